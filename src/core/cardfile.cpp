@@ -1,0 +1,146 @@
+#include "core/cardfile.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "core/date.hpp"
+
+namespace {
+constexpr std::size_t kBlock = 1 << 16;
+constexpr char kEndOfFile = 26;
+
+void AppendField(std::string& f, const char* field, std::size_t size) {
+  f.append(field, strnlen(field, size));
+}
+}  // namespace
+
+void nline(std::string& f) { f += "\r\n"; }
+
+void outfile(std::string& f, const persone& elem) {
+  AppendField(f, elem.name, sizeof elem.name);
+  nline(f);
+  AppendField(f, elem.dolgn, sizeof elem.dolgn);
+  nline(f);
+  char date[24];
+  f.append(date, static_cast<std::size_t>(FormatDate(date, elem.dd, elem.mm, elem.yy)));
+  nline(f);
+  AppendField(f, elem.adres, sizeof elem.adres);
+  nline(f);
+}
+
+std::string EncodeCards(const CardList& list) {
+  std::string f;
+  f.reserve(static_cast<std::size_t>(list.count) * 80);
+  for (const persone* p = list.beg.get(); p; p = p->next.get()) outfile(f, *p);
+  return f;
+}
+
+CardReader::CardReader(const char* data, std::size_t size) : p_(data), e_(data + size) {}
+
+CardReader::CardReader(int fd) : fd_(fd) {}
+
+bool CardReader::Fill() {
+  if (eof_) return false;
+  if (fd_ < 0) {
+    eof_ = true;
+    return false;
+  }
+  block_.resize(kBlock);
+  for (;;) {
+    const ssize_t n = ::read(fd_, block_.data(), kBlock);
+    if (n > 0) {
+      p_ = block_.data();
+      e_ = p_ + n;
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed_ = true;
+    eof_ = true;
+    return false;
+  }
+}
+
+bool CardReader::AtEnd() {
+  if (eof_) return true;
+  if (p_ == e_ && !Fill()) return true;
+  if (*p_ == kEndOfFile) {
+    eof_ = true;
+    return true;
+  }
+  return false;
+}
+
+bool CardReader::ReadLine(char* out, std::size_t cap, std::size_t& len) {
+  len = 0;
+  if (AtEnd()) return false;
+  bool cut = false;  // stored no more: past the field or after a zero byte
+  for (;;) {
+    if (p_ == e_ && !Fill()) return true;  // the last line may lack its end
+    const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(e_ - p_)));
+    const char* stop = nl ? nl : e_;
+    for (const char* q = p_; q < stop; ++q) {
+      const char c = *q;
+      if (c == '\r') continue;
+      if (c == kEndOfFile) {
+        eof_ = true;
+        p_ = e_;
+        return true;
+      }
+      if (cut) continue;
+      if (c == '\0' || len == cap) {
+        cut = true;
+        adjusted_ = true;
+        continue;
+      }
+      out[len++] = c;
+    }
+    if (nl) {
+      p_ = nl + 1;
+      return true;
+    }
+    p_ = e_;
+  }
+}
+
+int CardReader::infile(persone& elem) {
+  if (AtEnd()) return -1;
+  std::size_t len = 0;
+  struct TextLine {
+    char* field;
+    std::size_t size;
+  };
+  char dateline[64];
+  const TextLine lines[4] = {{elem.name, sizeof elem.name},
+                             {elem.dolgn, sizeof elem.dolgn},
+                             {dateline, sizeof dateline - 1},
+                             {elem.adres, sizeof elem.adres}};
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t cap = k == 2 ? lines[k].size : lines[k].size - 1;
+    if (!ReadLine(lines[k].field, cap, len)) adjusted_ = true;  // record cut short
+    lines[k].field[len] = '\0';
+    if (k == 2) {
+      Date d;
+      if (!ParseDateLine(std::string_view(dateline, len), d)) adjusted_ = true;
+      elem.dd = d.dd;
+      elem.mm = d.mm;
+      elem.yy = d.yy;
+    }
+  }
+  return 0;
+}
+
+LoadResult LoadCards(CardReader& reader, CardList& list) {
+  for (;;) {
+    if (list.Full()) {
+      if (!reader.AtEnd()) reader.MarkAdjusted();  // records beyond the limit are left out
+      break;
+    }
+    auto record = std::make_unique<persone>();
+    if (reader.infile(*record) != 0) break;
+    list.AddItem(std::move(record));
+  }
+  return {reader.adjusted(), reader.failed()};
+}

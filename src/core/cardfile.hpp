@@ -1,0 +1,61 @@
+// The card file: four lines a record (name, post, "%d.%d.%d", address), each
+// ended by CR LF, CP866 as typed, no header or trailer. Reading drops CR bytes
+// and stops at a byte 26, so bare-LF files read the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/cardlist.hpp"
+
+// Writing: the whole file is encoded into memory before anything touches disk.
+void nline(std::string& f);
+void outfile(std::string& f, const persone& elem);
+std::string EncodeCards(const CardList& list);
+
+// Reads records line by line from bytes in memory or from a file descriptor.
+// A damaged record never shifts the ones after it: every record is four lines,
+// whatever they hold.
+class CardReader {
+ public:
+  CardReader(const char* data, std::size_t size);  // bytes in memory
+  explicit CardReader(int fd);                     // reads fd in blocks
+  CardReader(const CardReader&) = delete;
+  CardReader& operator=(const CardReader&) = delete;
+
+  // Reads the next record into elem's data fields; 0 when one was read, -1
+  // when no byte at all is left where a record would begin.
+  int infile(persone& elem);
+
+  // Something had to be cut, clamped or filled in to fit the record.
+  bool adjusted() const { return adjusted_; }
+  void MarkAdjusted() { adjusted_ = true; }
+  // A read error on the descriptor.
+  bool failed() const { return failed_; }
+  // No byte is left to read.
+  bool AtEnd();
+
+ private:
+  bool Fill();
+  // Reads one line into out (at most cap bytes kept, cut at a zero byte);
+  // false when the input ended before the line began.
+  bool ReadLine(char* out, std::size_t cap, std::size_t& len);
+
+  const char* p_ = nullptr;
+  const char* e_ = nullptr;
+  int fd_ = -1;
+  bool eof_ = false;
+  bool failed_ = false;
+  bool adjusted_ = false;
+  std::string block_;
+};
+
+struct LoadResult {
+  bool adjusted = false;  // damaged or over-long file: something was changed
+  bool failed = false;    // a read error
+};
+
+// Appends every record of the reader to list (at most kMaxRecords in all).
+LoadResult LoadCards(CardReader& reader, CardList& list);

@@ -1,0 +1,51 @@
+// The employee record and the card list: a doubly linked list in the order
+// records were added or loaded, with the view state of the employee table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// One employee card. Text fields hold CP866 bytes, zero-terminated.
+struct persone {
+  std::int16_t id = 0;  // position in the list, 1..count; never stored in a file
+  char name[30] = {};
+  char dolgn[15] = {};
+  std::int16_t dd = 0;
+  std::int16_t mm = 0;
+  std::int16_t yy = 0;
+  char adres[30] = {};
+  persone* prev = nullptr;
+  std::unique_ptr<persone> next;  // the list owns its records through next
+};
+
+inline constexpr std::int16_t kMaxRecords = 32767;  // the range of count and id
+inline constexpr int kTableRows = 18;
+
+// The card list and the table's view of it. Records are found by walking from
+// beg and comparing id; there is no index.
+struct CardList {
+  persone* cur = nullptr;  // scratch position of walks
+  std::unique_ptr<persone> beg;
+  persone* end = nullptr;
+  std::int16_t count = 0;
+  std::int16_t ActiveStr = 0;  // highlighted table row 1..18, 0 for none
+  std::int16_t First = 1;      // id shown in table row 1
+  std::int16_t Last = 0;       // id shown in the last painted row
+
+  CardList() = default;
+  CardList(const CardList&) = delete;
+  CardList& operator=(const CardList&) = delete;
+  ~CardList() { DelData(); }
+
+  bool Full() const { return count >= kMaxRecords; }
+
+  // Links elem in at the end and numbers it count+1. The caller keeps the list
+  // below kMaxRecords.
+  void AddItem(std::unique_ptr<persone> elem);
+  // Frees every record, from the last back to the first.
+  void DelData();
+  // Deletes the record shown in table row a (0 or 1..18) and renumbers.
+  void DelItem(std::int16_t a);
+  // Walks cur from beg to the record with this id; nullptr when there is none.
+  persone* Seek(int id);
+};

@@ -1,0 +1,108 @@
+// Code page 866: the DOS Cyrillic code page in which every text of the program
+// and of its card files is held. One table maps all 256 bytes to the glyph the
+// DOS screen showed for them (so 0x01 is a smiley, not a control character);
+// the way back is derived from it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cp866 {
+
+inline constexpr std::array<char32_t, 256> kToUnicode = {
+    // 0x00-0x1F: the glyphs of the DOS screen font, not control characters.
+    U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'⌂',
+    U'А', U'Б', U'В', U'Г', U'Д', U'Е', U'Ж', U'З', U'И', U'Й', U'К', U'Л', U'М', U'Н', U'О', U'П',
+    U'Р', U'С', U'Т', U'У', U'Ф', U'Х', U'Ц', U'Ч', U'Ш', U'Щ', U'Ъ', U'Ы', U'Ь', U'Э', U'Ю', U'Я',
+    U'а', U'б', U'в', U'г', U'д', U'е', U'ж', U'з', U'и', U'й', U'к', U'л', U'м', U'н', U'о', U'п',
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
+    U'р', U'с', U'т', U'у', U'ф', U'х', U'ц', U'ч', U'ш', U'щ', U'ъ', U'ы', U'ь', U'э', U'ю', U'я',
+    U'Ё', U'ё', U'Є', U'є', U'Ї', U'ї', U'Ў', U'ў', U'°', U'∙', U'·', U'√', U'№', U'¤', U'■', U'\u00A0',
+};
+
+constexpr char32_t ToUnicode(std::uint8_t b) { return kToUnicode[b]; }
+
+// The CP866 byte for a code point, or -1 when the code page lacks it. Control
+// codes map to themselves (a typed Ctrl key), everything else through the table.
+constexpr int FromUnicode(char32_t u) {
+  if (u < 0x20 || u == 0x7F) return static_cast<int>(u);
+  if (u < 0x7F) return static_cast<int>(u);
+  for (int b = 0x80; b < 256; ++b)
+    if (kToUnicode[b] == u) return b;
+  for (int b = 1; b < 0x20; ++b)
+    if (kToUnicode[b] == u) return b;
+  if (u == kToUnicode[0x7F]) return 0x7F;
+  return -1;
+}
+
+// Decodes one UTF-8 sequence at s[i], advancing i; returns U+FFFD for a bad one.
+constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i++]);
+  if (b0 < 0x80) return b0;
+  int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
+  if (extra < 0) return 0xFFFD;
+  char32_t u = b0 & (0x3F >> extra);
+  for (int k = 0; k < extra; ++k) {
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+    u = (u << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  }
+  return u;
+}
+
+// UTF-8 <-> CP866 for whole texts. FromUtf8 drops what CP866 lacks.
+std::string ToUtf8(std::string_view cp866_text);
+std::string FromUtf8(std::string_view utf8_text);
+void AppendUtf8(std::string& out, char32_t u);
+
+// A UTF-8 string literal usable as a template argument.
+template <std::size_t N>
+struct Utf8Literal {
+  char text[N]{};
+  constexpr Utf8Literal(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+template <Utf8Literal S>
+constexpr std::size_t EncodedLength() {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < S.view().size(); ++n) DecodeUtf8(S.view(), i);
+  return n;
+}
+
+template <Utf8Literal S>
+constexpr auto Encode() {
+  std::array<char, EncodedLength<S>() + 1> out{};
+  std::size_t i = 0, k = 0;
+  while (i < S.view().size()) {
+    const int b = FromUnicode(DecodeUtf8(S.view(), i));
+    if (b < 0) throw "character missing from code page 866";  // compile-time error
+    out[k++] = static_cast<char>(b);
+  }
+  return out;
+}
+
+template <Utf8Literal S>
+inline constexpr auto kEncoded = Encode<S>();
+
+}  // namespace cp866
+
+// "Файл"_cp: the program's own texts, written readably and stored as CP866,
+// zero-terminated, converted at compile time.
+template <cp866::Utf8Literal S>
+constexpr const char* operator""_cp() {
+  return cp866::kEncoded<S>.data();
+}

@@ -1,0 +1,134 @@
+#include "core/sort.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "core/search.hpp"
+
+int compare(const char* s1, const char* s2) {
+  const std::size_t n = std::min(std::strlen(s1), std::strlen(s2));
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto a = static_cast<signed char>(s1[i]);
+    const auto b = static_cast<signed char>(s2[i]);
+    if (a < b) return -1;
+    if (a > b) return 1;
+  }
+  return 0;
+}
+
+void exchange(persone* e1, persone* e2) {
+  persone buf;
+  std::memcpy(buf.name, e1->name, sizeof buf.name);
+  std::memcpy(buf.dolgn, e1->dolgn, sizeof buf.dolgn);
+  std::memcpy(buf.adres, e1->adres, sizeof buf.adres);
+  buf.dd = e1->dd;
+  buf.mm = e1->mm;
+  buf.yy = e1->yy;
+  std::memcpy(e1->name, e2->name, sizeof buf.name);
+  std::memcpy(e1->dolgn, e2->dolgn, sizeof buf.dolgn);
+  std::memcpy(e1->adres, e2->adres, sizeof buf.adres);
+  e1->dd = e2->dd;
+  e1->mm = e2->mm;
+  e1->yy = e2->yy;
+  std::memcpy(e2->name, buf.name, sizeof buf.name);
+  std::memcpy(e2->dolgn, buf.dolgn, sizeof buf.dolgn);
+  std::memcpy(e2->adres, buf.adres, sizeof buf.adres);
+  e2->dd = buf.dd;
+  e2->mm = buf.mm;
+  e2->yy = buf.yy;
+}
+
+namespace {
+
+// Keys in contiguous arrays, so that a pass reads 8 bytes a record. A text key
+// packs its first 7 bytes at 9 bits each: a byte as its signed value + 129
+// (1..256), and the end of the text as 0 in `lo` and 257 in `hi`. Then
+// hi(a) < lo(b) exactly when a ranks below b at one of its first 7 bytes, and
+// hi(a) == lo(b) only when both texts share 7 bytes and the rest decides.
+constexpr int kKeyChars = 7;
+
+void TextKeys(const char* s, std::uint64_t& lo, std::uint64_t& hi) {
+  lo = hi = 0;
+  bool ended = false;
+  for (int i = 0; i < kKeyChars; ++i) {
+    std::uint64_t vlo = 0, vhi = 257;
+    if (!ended && s[i] != '\0') {
+      vlo = vhi = static_cast<std::uint64_t>(static_cast<signed char>(s[i]) + 129);
+    } else {
+      ended = true;
+    }
+    lo = (lo << 9) | vlo;
+    hi = (hi << 9) | vhi;
+  }
+}
+
+struct SortKeys {
+  std::vector<persone*> node;
+  std::vector<std::uint64_t> lo, hi;
+};
+
+SortKeys Collect(CardList& list) {
+  SortKeys k;
+  k.node.reserve(static_cast<std::size_t>(list.count));
+  for (persone* p = list.beg.get(); p; p = p->next.get()) k.node.push_back(p);
+  k.lo.resize(k.node.size());
+  k.hi.resize(k.node.size());
+  return k;
+}
+
+// The selection sort over the keys; tail(c, m) decides "c ranks below m" when
+// the keys tie. Every exchange is made on the records as it happens.
+template <class Tail>
+void Select(CardList& list, SortKeys& k, Tail tail) {
+  const std::size_t n = k.node.size();
+  for (std::size_t first = 0; first + 1 < n; ++first) {
+    std::size_t min = first;
+    std::uint64_t min_lo = k.lo[first];
+    for (std::size_t c = first + 1; c < n; ++c) {
+      const std::uint64_t h = k.hi[c];
+      if (h <= min_lo) [[unlikely]] {
+        if (h < min_lo || tail(k.node[c], k.node[min])) {
+          min = c;
+          min_lo = k.lo[c];
+        }
+      }
+    }
+    if (min != first) {
+      exchange(k.node[min], k.node[first]);
+      std::swap(k.lo[min], k.lo[first]);
+      std::swap(k.hi[min], k.hi[first]);
+    }
+  }
+  list.cur = list.end;
+}
+
+bool Sortable(const CardList& list) { return list.count != 0 && list.beg.get() != list.end; }
+
+void SortByText(CardList& list, Field f) {
+  if (!Sortable(list)) return;
+  SortKeys k = Collect(list);
+  for (std::size_t i = 0; i < k.node.size(); ++i) TextKeys(FieldOf(*k.node[i], f), k.lo[i], k.hi[i]);
+  Select(list, k, [f](const persone* c, const persone* m) {
+    return compare(FieldOf(*c, f) + kKeyChars, FieldOf(*m, f) + kKeyChars) == -1;
+  });
+}
+
+}  // namespace
+
+void SortByName(CardList& list) { SortByText(list, Field::kName); }
+void SortByDolgn(CardList& list) { SortByText(list, Field::kDolgn); }
+void SortByAdres(CardList& list) { SortByText(list, Field::kAdres); }
+
+void SortByDate(CardList& list) {
+  if (!Sortable(list)) return;
+  SortKeys k = Collect(list);
+  for (std::size_t i = 0; i < k.node.size(); ++i) {
+    const persone& p = *k.node[i];
+    k.lo[i] = k.hi[i] = (static_cast<std::uint64_t>(p.yy + 32768) << 32) |
+                        (static_cast<std::uint64_t>(p.mm + 32768) << 16) |
+                        static_cast<std::uint64_t>(p.dd + 32768);
+  }
+  Select(list, k, [](const persone*, const persone*) { return false; });
+}

@@ -1,0 +1,18 @@
+// Putting the card list in order of one field. The order is that of a
+// selection sort which takes, in each pass, the earliest of the smallest keys
+// and exchanges it to the front: users see and save exactly that order, so
+// the faster search here makes the same comparisons' decisions, pass by pass.
+#pragma once
+
+#include "core/cardlist.hpp"
+
+// -1, 0 or 1: bytes compared as signed values over the length of the shorter
+// text, so a text ranks equal to every text it begins.
+int compare(const char* s1, const char* s2);
+// Swaps the six data fields of two records; id, prev and next stay.
+void exchange(persone* e1, persone* e2);
+
+void SortByName(CardList& list);
+void SortByDolgn(CardList& list);
+void SortByDate(CardList& list);
+void SortByAdres(CardList& list);

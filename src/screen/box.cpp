@@ -1,0 +1,79 @@
+#include "screen/box.hpp"
+
+#include <cstring>
+
+#include "core/cp866.hpp"
+
+namespace {
+
+// A single-line frame with the top on row y1 and the bottom on row y2, its
+// sides in columns l and r, written keeping colours.
+void Frame(Console& con, int l, int y1, int r, int y2) {
+  for (int x = l + 1; x <= r - 1; ++x) {
+    con.gotoxy(x, y1);
+    con.WriteKeep("─"_cp);
+    con.gotoxy(x, y2);
+    con.WriteKeep("─"_cp);
+  }
+  for (int y = y1 + 1; y <= y2 - 1; ++y) {
+    con.gotoxy(l, y);
+    con.WriteKeep("│"_cp);
+    con.gotoxy(r, y);
+    con.WriteKeep("│"_cp);
+  }
+  con.gotoxy(l, y1);
+  con.WriteKeep("┌"_cp);
+  con.gotoxy(r, y1);
+  con.WriteKeep("┐"_cp);
+  con.gotoxy(l, y2);
+  con.WriteKeep("└"_cp);
+  con.gotoxy(r, y2);
+  con.WriteKeep("┘"_cp);
+}
+
+int Len(const char* s) { return static_cast<int>(std::strlen(s)); }
+
+}  // namespace
+
+void DrawBox(Console& con, int x1, int y1, int x2, int y2, const char* s) {
+  TxtBuf& slot = con.txtbuf;
+  slot.x1 = static_cast<std::int16_t>(x1);
+  slot.y1 = static_cast<std::int16_t>(y1);
+  slot.x2 = static_cast<std::int16_t>(x2);
+  slot.y2 = static_cast<std::int16_t>(y2);
+  con.Save(x1, y1, x2, y2, slot.buf);
+  con.SetColors(BLACK, LIGHTGRAY);
+  con.Clear(x1, y1, x2, y2);
+  Frame(con, x1 + 1, y1, x2 - 1, y2);
+  con.gotoxy(x1 + (x2 - x1 - Len(s)) / 2, y1 + 1);
+  con.WriteKeepLn(s);
+}
+
+void DelBox(Console& con) {
+  const TxtBuf& slot = con.txtbuf;
+  con.Restore(slot.x1, slot.y1, slot.x2, slot.y2, slot.buf);
+}
+
+void TextField(Console& con, int x, int y, const char* text, int l1, int l2) {
+  con.SetColors(BLACK, GREEN);
+  con.Clear(x, y, x + l1 - 1, y);
+  con.gotoxy(x, y);
+  con.Write(text);
+  con.SetColors(WHITE, BLUE);
+  con.Clear(x + l1, y, x + l1 + l2 - 1, y);
+}
+
+void message(Console& con, Keyboard& kb, const char* s) {
+  const int len = Len(s);
+  const int x1 = (74 - len) / 2;
+  const int x2 = x1 + len + 6;
+  std::uint8_t saved[sizeof(TxtBuf::buf)];
+  con.Save(x1, 11, x2, 13, saved);
+  con.SetColors(BLACK, LIGHTGRAY);
+  con.Clear(x1, 11, x2, 13);
+  Frame(con, x1 + 1, 11, x2 - 1, 13);
+  con.gotoxy(x1 + (x2 - x1 - len) / 2, 12);
+  con.WriteKeepLn(s);
+  PressKey(kb);
+  con.Restore(x1, 11, x2, 13, saved);
+}

@@ -1,0 +1,27 @@
+// The text console and the keyboard on a real terminal, through ncursesw.
+// Presents the console model before every blocking key read and turns what
+// the terminal sends into the program's key codes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "screen/console.hpp"
+#include "screen/keyboard.hpp"
+
+class Terminal : public Keyboard {
+ public:
+  // Takes over the terminal; nullptr and a reason when there is none to use.
+  static std::unique_ptr<Terminal> Open(std::string& error);
+  ~Terminal() override;  // gives the terminal back as it was
+
+  void Attach(const Console* con) { con_ = con; }
+  int ReadKey() override;
+
+  struct Impl;
+
+ private:
+  explicit Terminal(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  const Console* con_ = nullptr;
+};

@@ -1,0 +1,161 @@
+#include "ui/dialogs.hpp"
+
+#include <memory>
+
+#include "core/date.hpp"
+#include "core/search.hpp"
+#include "screen/box.hpp"
+#include "screen/frame.hpp"
+#include "ui/lineedit.hpp"
+#include "ui/texts.hpp"
+
+namespace {
+
+// Asks for the date at (x, y) until three numbers come; the error box opens
+// over the dialog and the field is typed again.
+Date AskDate(Console& con, Keyboard& kb, int x, int y, int right) {
+  DateField field(x, y, right);
+  Date d;
+  while (field.Read(con, kb, d) != 3) {
+    HideCursor(con);
+    message(con, kb, text::kDateFormat);
+    ShowCursor(con);
+  }
+  return d;
+}
+
+void WriteDate(Console& con, const persone& p, bool keep) {
+  char date[24];
+  FormatDate(date, p.dd, p.mm, p.yy);
+  keep ? con.WriteKeep(date) : con.Write(date);
+}
+
+}  // namespace
+
+void Add(Console& con, Keyboard& kb, CardList& list) {
+  if (list.Full()) {
+    message(con, kb, text::kListFull);
+    return;
+  }
+  auto rec = std::make_unique<persone>();
+  DrawBox(con, 3, 3, 56, 14, "Введите данные о новом сотруднике"_cp);
+  ShowCursor(con);
+  TextField(con, 6, 6, "ФИО"_cp, 16, 30);
+  TextField(con, 6, 7, "Должность"_cp, 16, 15);
+  TextField(con, 6, 8, "Дата поступления"_cp, 16, 15);
+  TextField(con, 6, 9, "Адрес"_cp, 16, 30);
+  con.gotoxy(22, 6);
+  getstr(con, kb, rec->name, 30);
+  con.gotoxy(22, 7);
+  getstr(con, kb, rec->dolgn, 15);
+  const Date d = AskDate(con, kb, 22, 8, 54);
+  rec->dd = d.dd;
+  rec->mm = d.mm;
+  rec->yy = d.yy;
+  con.SetColors(WHITE, BLUE);
+  con.gotoxy(22, 9);
+  getstr(con, kb, rec->adres, 30);
+  DelBox(con);
+  list.AddItem(std::move(rec));
+}
+
+void ShowInfo(Console& con, Keyboard& kb, CardList& list, int a) {
+  if (a == 0 || list.count == 0) return;
+  const persone* p = list.Seek(list.First + a - 1);
+  if (!p) return;
+  DrawBox(con, 3, 3, 57, 12, "Полная информация о сотруднике"_cp);
+  TextField(con, 6, 6, "ФИО"_cp, 18, 30);
+  con.gotoxy(24, 6);
+  con.WriteKeep(p->name);
+  TextField(con, 6, 7, "Должность"_cp, 18, 15);
+  con.gotoxy(24, 7);
+  con.WriteKeep(p->dolgn);
+  TextField(con, 6, 8, "Дата поступления"_cp, 18, 15);
+  con.gotoxy(24, 8);
+  WriteDate(con, *p, true);
+  TextField(con, 6, 9, "Адрес"_cp, 18, 30);
+  con.gotoxy(24, 9);
+  con.WriteKeep(p->adres);
+  con.gotoxy(6, 11);
+  con.WriteKeep(text::kPressKey);
+  PressKey(kb);
+  DelBox(con);
+}
+
+void InputFileName(Console& con, Keyboard& kb, char* s) {
+  DrawBox(con, 10, 10, 55, 12, "");
+  TextField(con, 13, 11, "Введите имя файла"_cp, 17, 13);
+  con.gotoxy(30, 11);
+  ShowCursor(con);
+  getstr(con, kb, s, 13);
+  HideCursor(con);
+  DelBox(con);
+}
+
+void Find(Console& con, Keyboard& kb, CardList& list, int action) {
+  if (list.count == 0) {
+    message(con, kb, text::kListEmpty);
+    return;
+  }
+  if (list.count == 1) {
+    message(con, kb, text::kOnlyOne);
+    return;
+  }
+  static const struct {
+    const char* title;
+    const char* label;
+    int l1, l2;
+    Field field;
+  } kSearches[] = {
+      {"Поиск сотрудника по фамилии"_cp, "Введите ФИО"_cp, 11, 30, Field::kName},
+      {"Поиск сотрудника по должности"_cp, "Введите должность"_cp, 17, 15, Field::kDolgn},
+      {"Поиск сотрудника по дате поступления"_cp, "Введите дату поступления"_cp, 24, 15, Field::kName},
+      {"Поиск сотрудника по адресу"_cp, "Введите адрес"_cp, 13, 30, Field::kAdres},
+  };
+  if (action < 1 || action > 4) return;
+  const auto& s = kSearches[action - 1];
+  constexpr int kBoxRight = 62;
+
+  DrawBox(con, 5, 5, kBoxRight, 19, s.title);
+  TextField(con, 8, 9, s.label, s.l1, s.l2);
+  const persone* find = nullptr;
+  if (action == 3) {
+    ShowCursor(con);
+    const Date d = AskDate(con, kb, 8 + s.l1, 9, kBoxRight - 2);
+    HideCursor(con);
+    find = FindDate(list, d);
+  } else {
+    char str[30] = {};
+    con.gotoxy(8 + s.l1, 9);
+    ShowCursor(con);
+    getstr(con, kb, str, static_cast<std::int16_t>(s.l2));
+    HideCursor(con);
+    find = FindPrefix(list, s.field, str);
+  }
+
+  if (find) {
+    con.SetColors(WHITE, LIGHTGRAY);
+    con.gotoxy(8, 11);
+    con.Write(text::kKnownData);
+    TextField(con, 8, 13, "Сотрудник"_cp, 16, 30);
+    con.gotoxy(24, 13);
+    con.WriteKeep(find->name);
+    TextField(con, 8, 14, "Должность"_cp, 16, 15);
+    con.gotoxy(24, 14);
+    con.WriteKeep(find->dolgn);
+    TextField(con, 8, 15, "Дата поступления"_cp, 16, 15);
+    con.gotoxy(24, 15);
+    WriteDate(con, *find, false);
+    TextField(con, 8, 16, "Адрес"_cp, 16, 30);
+    con.gotoxy(24, 16);
+    con.WriteKeep(find->adres);
+  } else {
+    con.gotoxy(8, 11);
+    con.Write(text::kNoMatch);  // in whatever colours the prompt or the error box left
+  }
+  con.textbackground(LIGHTGRAY);
+  con.gotoxy(8, 18);
+  con.Write(text::kPressKey);
+  PressKey(kb);
+  DelBox(con);
+}

@@ -1,0 +1,15 @@
+// The modal dialogs: entry form, detail card, file-name prompt, search.
+#pragma once
+
+#include "core/cardlist.hpp"
+#include "screen/console.hpp"
+#include "screen/keyboard.hpp"
+
+// The entry form: appends one employee. On a full list says so and adds nothing.
+void Add(Console& con, Keyboard& kb, CardList& list);
+// The full card of the employee in table row a; nothing for row 0 or no list.
+void ShowInfo(Console& con, Keyboard& kb, CardList& list, int a);
+// The prompt for a card file name: at most 12 characters into s[13].
+void InputFileName(Console& con, Keyboard& kb, char* s);
+// Search by field: 1 name, 2 position, 3 date of hiring, 4 address.
+void Find(Console& con, Keyboard& kb, CardList& list, int action);

@@ -1,0 +1,75 @@
+#include "ui/lineedit.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+constexpr int kLineFeed = 10, kEndOfFile = 26;
+
+bool Refused(int c) { return c == kLineFeed || c == kEndOfFile; }
+
+void EraseLeft(Console& con, bool keep) {
+  con.gotoxy(con.wherex() - 1, con.wherey());
+  keep ? con.WriteKeep(" ") : con.Write(" ");
+  con.gotoxy(con.wherex() - 1, con.wherey());
+}
+}  // namespace
+
+void getstr(Console& con, Keyboard& kb, char* s, std::int16_t n) {
+  int i = 0;
+  for (;;) {
+    const int c = kb.ReadKey();
+    if (c == key::kEnter) break;
+    if (c == key::kBackspace) {
+      if (i > 0) {
+        EraseLeft(con, false);
+        --i;
+      }
+      continue;
+    }
+    if (c == 0) {
+      kb.ReadKey();  // an extended key is dropped whole
+      continue;
+    }
+    if (Refused(c) || i >= n - 1) continue;
+    const char ch = static_cast<char>(c);
+    con.Write(std::string_view(&ch, 1));
+    s[i++] = ch;
+  }
+  s[i] = '\0';
+}
+
+int DateField::Read(Console& con, Keyboard& kb, Date& out) {
+  if (echoed_to_ >= x_) {
+    con.gotoxy(x_, y_);
+    con.WriteKeep(std::string(static_cast<std::size_t>(echoed_to_ - x_ + 1), ' '));
+  }
+  con.gotoxy(x_, y_);
+  DateScan scan;
+  for (;;) {
+    std::string line;
+    for (;;) {
+      const int c = kb.ReadKey();
+      if (c == key::kEnter) break;
+      if (c == 0) {
+        kb.ReadKey();
+        continue;
+      }
+      if (c == key::kBackspace) {
+        if (!line.empty()) {
+          EraseLeft(con, true);
+          line.pop_back();
+        }
+        continue;
+      }
+      if (Refused(c) || con.wherex() > right_) continue;
+      const char ch = static_cast<char>(c);
+      echoed_to_ = std::max(echoed_to_, con.wherex());
+      con.WriteKeep(std::string_view(&ch, 1));
+      line += ch;
+    }
+    if (scan.Feed(line)) break;
+  }
+  out = scan.date();
+  return scan.converted();
+}

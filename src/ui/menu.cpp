@@ -1,0 +1,237 @@
+#include "ui/menu.hpp"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+#include "core/cp866.hpp"
+#include "screen/frame.hpp"
+
+MenuTables::MenuTables()
+    : mitem{{1, "Файл"_cp}, {2, "Сотрудник"_cp}, {3, "Поиск по"_cp}, {4, "Сортировка по"_cp}, {0, nullptr}},
+      sitem{{1, 1, 1, "Новый"_cp},
+            {1, 2, 2, "Открыть"_cp},
+            {1, 3, 3, "Сохранить"_cp},
+            {1, 4, 4, "Выход"_cp},
+            {2, 1, 5, "Добавить"_cp},
+            {2, 2, 6, "Удалить"_cp},
+            {3, 1, 7, "Фамилии"_cp},
+            {3, 2, 8, "Должности"_cp},
+            {3, 3, 9, "Дате поступления"_cp},
+            {3, 4, 10, "Адресу"_cp},
+            {4, 1, 11, "Фамилии"_cp},
+            {4, 2, 12, "Должности"_cp},
+            {4, 3, 13, "Дате поступления"_cp},
+            {4, 4, 14, "Адресу"_cp},
+            {0, 0, 0, nullptr}} {}
+
+namespace {
+
+constexpr int kNormalFg = BLACK, kNormalBg = LIGHTGRAY;
+constexpr int kHighFg = LIGHTGRAY, kHighBg = BLACK;
+
+// " %s ": a caption with a blank on either side.
+void Caption(Console& con, const char* name, bool keep) {
+  char text[40];
+  std::snprintf(text, sizeof text, " %s ", name);
+  keep ? con.WriteKeep(text) : con.Write(text);
+}
+
+MItem* Bar(MenuTables& m, int n) {
+  for (MItem* i = m.mitem; i->id != 0; ++i)
+    if (i->id == n) return i;
+  return nullptr;
+}
+
+SItem* Sub(MenuTables& m, int mi, int n) {
+  for (SItem* i = m.sitem; i->id != 0; ++i)
+    if (i->id == mi && i->id2 == n) return i;
+  return nullptr;
+}
+
+void PaintBar(Console& con, MenuTables& m, int n, int fg, int bg) {
+  const MItem* item = Bar(m, n);
+  if (!item) return;
+  con.SetColors(fg, bg);
+  con.gotoxy(item->x1, 1);
+  Caption(con, item->name, false);
+}
+
+void PaintSub(Console& con, MenuTables& m, int mi, int n, int fg, int bg) {
+  const MItem* bar = Bar(m, mi);
+  const SItem* item = Sub(m, mi, n);
+  if (!bar || !item) return;
+  con.SetColors(fg, bg);
+  con.Clear(bar->x1 + 1, item->y, bar->x1 + bar->max + 2, item->y);
+  con.gotoxy(bar->x1 + 1, item->y);
+  Caption(con, item->name, false);
+}
+
+}  // namespace
+
+void DrawMenu(Console& con, MenuTables& m) {
+  con.SetColors(kNormalFg, kNormalBg);
+  con.Clear(1, 1, 80, 1);
+  con.gotoxy(2, 1);
+  for (MItem* i = m.mitem; i->id != 0; ++i) {
+    i->x1 = static_cast<std::int16_t>(con.wherex());
+    Caption(con, i->name, true);
+    i->x2 = static_cast<std::int16_t>(con.wherex() - 1);
+  }
+}
+
+void Activate(Console& con, MenuTables& m, int n) { PaintBar(con, m, n, kHighFg, kHighBg); }
+void DeActivate(Console& con, MenuTables& m, int n) { PaintBar(con, m, n, kNormalFg, kNormalBg); }
+
+void DrawSubMenu(Console& con, MenuTables& m, int n) {
+  int items = 0, maxlen = 0;
+  for (const SItem* i = m.sitem; i->id != 0; ++i) {
+    if (i->id != n) continue;
+    ++items;
+    maxlen = std::max(maxlen, static_cast<int>(std::strlen(i->name)));
+  }
+  int x = 0;
+  for (MItem* i = m.mitem; i->id != 0; ++i)
+    if (i->id == n) {
+      x = i->x1;
+      i->max = static_cast<std::int16_t>(maxlen);
+    }
+  con.SetColors(kNormalFg, kNormalBg);
+  TxtBuf& slot = con.txtbuf;
+  slot.x1 = static_cast<std::int16_t>(x - 1);
+  slot.y1 = 2;
+  slot.x2 = static_cast<std::int16_t>(x + maxlen + 4);
+  slot.y2 = static_cast<std::int16_t>(items + 3);
+  con.Save(slot.x1, slot.y1, slot.x2, slot.y2, slot.buf);
+  con.Clear(slot.x1, slot.y1, slot.x2, slot.y2);
+
+  const int right = x + maxlen + 3, bottom = items + 3;
+  for (int c = x + 1; c <= x + maxlen + 2; ++c) {
+    con.gotoxy(c, 2);
+    con.WriteKeep("─"_cp);
+    con.gotoxy(c, bottom);
+    con.WriteKeep("─"_cp);
+  }
+  for (int r = 3; r <= items + 2; ++r) {
+    con.gotoxy(x, r);
+    con.WriteKeep("│"_cp);
+    con.gotoxy(right, r);
+    con.WriteKeep("│"_cp);
+  }
+  const struct {
+    int x, y;
+    const char* glyph;
+  } corners[] = {{x, 2, "┌"_cp}, {right, 2, "┐"_cp}, {x, bottom, "└"_cp}, {right, bottom, "┘"_cp}};
+  for (const auto& c : corners) {
+    con.gotoxy(c.x, c.y);
+    con.WriteKeep(c.glyph);
+  }
+
+  int row = 3;
+  for (SItem* i = m.sitem; i->id != 0; ++i) {
+    if (i->id != n) continue;
+    con.gotoxy(x + 1, row);
+    Caption(con, i->name, true);
+    i->y = static_cast<std::int16_t>(row++);
+  }
+}
+
+void ActivateSub(Console& con, MenuTables& m, int mi, int n) { PaintSub(con, m, mi, n, kHighFg, kHighBg); }
+void DeActivateSub(Console& con, MenuTables& m, int mi, int n) { PaintSub(con, m, mi, n, kNormalFg, kNormalBg); }
+
+void DelSubMenu(Console& con) {
+  const TxtBuf& slot = con.txtbuf;
+  con.Restore(slot.x1, slot.y1, slot.x2, slot.y2, slot.buf);
+}
+
+namespace {
+
+int WrapDown(int v, int k) { return v == 1 ? k : v - 1; }
+int WrapUp(int v, int k) { return v == k ? 1 : v + 1; }
+
+// One key as the menu compares it: the low 8 bits as a signed value, the
+// scan code after a 0. Cyrillic letters (128 and up) so match nothing.
+signed char ReadMenuKey(Keyboard& kb) {
+  int code = kb.ReadKey() & 0xFF;
+  if (code == 0) code = kb.ReadKey() & 0xFF;
+  return static_cast<signed char>(code);
+}
+
+}  // namespace
+
+int menu(Console& con, Keyboard& kb, MenuTables& m) {
+  HideCursor(con);
+  int MaxMenuItem = 0;
+  for (const MItem* i = m.mitem; i->id != 0; ++i) ++MaxMenuItem;
+  int ActiveMenu = 1, ActiveSubMenu = 0, MaxSubMenuItem = 0;
+  bool ExitFlag = false;
+
+  while (!ExitFlag) {
+    bool ExitSubMenu = false;
+    MaxSubMenuItem = 0;
+    Activate(con, m, ActiveMenu);
+    switch (ReadMenuKey(kb)) {
+      case key::kEnter:
+      case key::kDown:
+        DrawSubMenu(con, m, ActiveMenu);
+        ActiveSubMenu = 1;
+        break;
+      case key::kLeft:
+        DeActivate(con, m, ActiveMenu);
+        ActiveMenu = WrapDown(ActiveMenu, MaxMenuItem);
+        continue;
+      case key::kRight:
+        DeActivate(con, m, ActiveMenu);
+        ActiveMenu = WrapUp(ActiveMenu, MaxMenuItem);
+        continue;
+      case key::kEsc:
+        DeActivate(con, m, ActiveMenu);
+        ExitFlag = true;
+        continue;
+      default:
+        continue;
+    }
+
+    while (!ExitSubMenu) {
+      if (MaxSubMenuItem == 0)
+        for (const SItem* i = m.sitem; i->id != 0; ++i)
+          if (i->id == ActiveMenu) ++MaxSubMenuItem;
+      ActivateSub(con, m, ActiveMenu, ActiveSubMenu);
+      const signed char k = ReadMenuKey(kb);
+      switch (k) {
+        case key::kUp:
+          DeActivateSub(con, m, ActiveMenu, ActiveSubMenu);
+          ActiveSubMenu = WrapDown(ActiveSubMenu, MaxSubMenuItem);
+          break;
+        case key::kDown:
+          DeActivateSub(con, m, ActiveMenu, ActiveSubMenu);
+          ActiveSubMenu = WrapUp(ActiveSubMenu, MaxSubMenuItem);
+          break;
+        case key::kLeft:
+        case key::kRight:
+          DeActivate(con, m, ActiveMenu);
+          DelSubMenu(con);
+          ActiveMenu = k == key::kLeft ? WrapDown(ActiveMenu, MaxMenuItem) : WrapUp(ActiveMenu, MaxMenuItem);
+          Activate(con, m, ActiveMenu);
+          DrawSubMenu(con, m, ActiveMenu);
+          ActiveSubMenu = 1;
+          MaxSubMenuItem = 0;
+          break;
+        case key::kEsc:
+          DelSubMenu(con);
+          ActiveSubMenu = 0;
+          ExitSubMenu = true;
+          break;
+        case key::kEnter: {
+          DelSubMenu(con);
+          DeActivate(con, m, ActiveMenu);
+          const SItem* chosen = Sub(m, ActiveMenu, ActiveSubMenu);
+          return chosen ? chosen->action : 0;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  return 0;
+}

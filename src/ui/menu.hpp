@@ -1,0 +1,42 @@
+// The menu: a bar of four items on row 1, each with a drop-down of commands.
+// Two static tables define it; each ends with an entry whose id is 0.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/console.hpp"
+#include "screen/keyboard.hpp"
+
+struct MItem {
+  std::int16_t id;
+  const char* name;
+  std::int16_t x1 = 0;   // column of the blank before the caption, set by DrawMenu
+  std::int16_t x2 = 0;   // column of the blank after it
+  std::int16_t max = 0;  // longest caption of its drop-down, set when it opens
+};
+
+struct SItem {
+  std::int16_t id;  // bar item holding this entry
+  std::int16_t id2;  // position in its drop-down, from 1
+  std::int16_t action;
+  const char* name;
+  std::int16_t y = 0;  // screen row while the drop-down is open
+};
+
+// The tables, with their drawing state; every App starts from a fresh copy.
+struct MenuTables {
+  MItem mitem[5];
+  SItem sitem[15];
+  MenuTables();
+};
+
+void DrawMenu(Console& con, MenuTables& m);
+void Activate(Console& con, MenuTables& m, int n);
+void DeActivate(Console& con, MenuTables& m, int n);
+void DrawSubMenu(Console& con, MenuTables& m, int n);
+void ActivateSub(Console& con, MenuTables& m, int mi, int n);
+void DeActivateSub(Console& con, MenuTables& m, int mi, int n);
+void DelSubMenu(Console& con);
+
+// The modal menu: returns the chosen command's action code, 0 for none.
+int menu(Console& con, Keyboard& kb, MenuTables& m);

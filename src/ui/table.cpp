@@ -1,0 +1,104 @@
+#include "ui/table.hpp"
+
+#include <cstring>
+
+#include "core/cp866.hpp"
+#include "core/date.hpp"
+
+namespace {
+
+constexpr int kTopRow = 5;  // screen row of table row 1
+constexpr int kDateCol = 49, kDateEnd = 62;
+
+// One record's cells, as output and the highlight write them.
+void WriteRow(Console& con, const persone& p, int y, bool keep) {
+  char text[32];
+  const auto put = [&](int x, const char* field, std::size_t size, int width) {
+    FitField(text, field, size, width);
+    con.gotoxy(x, y);
+    keep ? con.WriteKeep(text) : con.Write(text);
+  };
+  put(2, p.name, sizeof p.name, 30);
+  put(33, p.dolgn, sizeof p.dolgn, 15);
+  char date[24];
+  const int len = FormatDate(date, p.dd, p.mm, p.yy);
+  con.gotoxy(kDateCol, y);
+  keep ? con.WriteKeep(date) : con.Write(date);
+  if (keep && kDateCol + len <= kDateEnd) {
+    // Blank the rest of the column, so no tail of a longer date stays beside it.
+    static const char kBlanks[] = "              ";
+    con.WriteKeep(std::string_view(kBlanks, static_cast<std::size_t>(kDateEnd + 1 - kDateCol - len)));
+  }
+  put(64, p.adres, sizeof p.adres, 16);
+}
+
+void PaintRow(Console& con, CardList& list, int a, int fg, int bg) {
+  if (a == 0 || list.count == 0) return;
+  const persone* p = list.Seek(list.First + a - 1);
+  if (!p) return;
+  con.SetColors(fg, bg);
+  WriteRow(con, *p, a + kTopRow - 1, false);
+}
+
+}  // namespace
+
+void FitField(char* out, const char* field, std::size_t size, int width) {
+  const std::size_t len = std::min(strnlen(field, size), static_cast<std::size_t>(width));
+  std::memcpy(out, field, len);
+  std::memset(out + len, ' ', static_cast<std::size_t>(width) - len);
+  out[width] = '\0';
+}
+
+void DrawTable(Console& con) {
+  con.SetColors(WHITE, BLUE);
+  con.Clear(1, 2, 80, 25);
+  con.gotoxy(1, 2);
+  con.WriteKeep("╔══════════════════════════════╤═══════════════╤══════════════╤════════════════╗"_cp);
+  con.gotoxy(1, 3);
+  con.WriteKeep("║ ФИО                          │ Должность     │ Дата         │ Адрес          ║"_cp);
+  con.gotoxy(1, 4);
+  con.WriteKeep("╟──────────────────────────────┼───────────────┼──────────────┼────────────────╢"_cp);
+  for (int y = 5; y <= 23; ++y) {
+    for (int x : {1, 80}) {
+      con.gotoxy(x, y);
+      con.WriteKeep("║"_cp);
+    }
+    for (int x : {32, 48, 63}) {
+      con.gotoxy(x, y);
+      con.WriteKeep("│"_cp);
+    }
+  }
+  con.gotoxy(1, 24);
+  con.WriteKeep("╚══════════════════════════════╧═══════════════╧══════════════╧════════════════╝"_cp);
+}
+
+void output(Console& con, CardList& list) {
+  if (!list.beg || list.First == 0) return;
+  persone* p = list.Seek(list.First);
+  if (!p) return;
+  for (int r = 1;; ++r) {
+    WriteRow(con, *p, r + kTopRow - 1, true);
+    list.Last = p->id;
+    if (!p->next || r == kTableRows) break;
+    p = p->next.get();
+  }
+  list.cur = p;
+}
+
+void ActStr(Console& con, CardList& list, int a) { PaintRow(con, list, a, WHITE, BLACK); }
+
+void DeActStr(Console& con, CardList& list, int a) { PaintRow(con, list, a, WHITE, BLUE); }
+
+void ScrollUp(Console& con, CardList& list) {
+  const persone* p = list.Seek(list.Last);
+  if (!p || !p->next) return;
+  ++list.First;
+  output(con, list);
+}
+
+void ScrollDown(Console& con, CardList& list) {
+  const persone* p = list.Seek(list.First);
+  if (!p || !p->prev) return;
+  --list.First;
+  output(con, list);
+}

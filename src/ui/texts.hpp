@@ -1,0 +1,20 @@
+// The program's messages, all in one place.
+#pragma once
+
+#include "core/cp866.hpp"
+
+namespace text {
+inline const char* const kListEmpty = "Список пуст!"_cp;
+inline const char* const kOnlyOne = "В списке всего один сотрудник!"_cp;
+inline const char* const kNotFound = "Ошибка: Файл не найден!"_cp;
+inline const char* const kNothingToSave = "Список пуст! Нечего сохранять."_cp;
+inline const char* const kDateFormat = "Ошибка! Нужно вводить дату в формате (день.месяц.год)"_cp;
+inline const char* const kPressKey = "Нажмите любую кнопку..."_cp;
+inline const char* const kNoMatch = "Сотрудников с такими данными не найдено!"_cp;
+inline const char* const kKnownData = "Известные данные:"_cp;
+// Our own, in the same style.
+inline const char* const kListFull = "Список полон! Добавить нельзя."_cp;
+inline const char* const kNotSaved = "Ошибка: Файл не сохранён!"_cp;
+inline const char* const kReadError = "Ошибка: Файл не прочитан!"_cp;
+inline const char* const kRepaired = "Файл повреждён: часть данных исправлена!"_cp;
+}  // namespace text
