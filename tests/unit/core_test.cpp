@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/cp866.hpp"
+#include "core/date.hpp"
+#include "core/search.hpp"
+#include "harness.hpp"
+
+// --- code page 866 ---------------------------------------------------------
+
+TEST(Cp866, EveryByteHasAPrintableGlyphAndComesBack) {
+  for (int b = 1; b < 256; ++b) {
+    const char32_t u = cp866::ToUnicode(static_cast<std::uint8_t>(b));
+    EXPECT_FALSE(u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) << "byte " << b << " is a control code";
+    if (b >= 0x20 && b != 0x7F) {
+      EXPECT_EQ(cp866::FromUnicode(u), b) << "byte " << b;
+    }
+  }
+}
+
+TEST(Cp866, LettersAndBoxGlyphsSitWhereDosHasThem) {
+  const struct {
+    int byte;
+    char32_t u;
+  } cases[] = {{0x80, U'А'}, {0x9F, U'Я'}, {0xA0, U'а'}, {0xAF, U'п'}, {0xE0, U'р'}, {0xEF, U'я'},
+               {0xF0, U'Ё'}, {0xF1, U'ё'}, {0xB3, U'│'}, {0xC4, U'─'}, {0xDA, U'┌'}, {0xBF, U'┐'},
+               {0xC0, U'└'}, {0xD9, U'┘'}, {0xC9, U'╔'}, {0xCD, U'═'}, {0xD1, U'╤'}, {0xC7, U'╟'},
+               {0x01, U'☺'}, {0x1B, U'←'}, {0x7F, U'⌂'}, {0xFC, U'№'}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(cp866::ToUnicode(static_cast<std::uint8_t>(c.byte)), c.u) << c.byte;
+  }
+}
+
+TEST(Cp866, LiteralsAreEncodedAtCompileTime) {
+  static_assert(cp866::kEncoded<"Файл">.size() == 5);
+  EXPECT_STREQ("Файл"_cp, "\x94\xa0\xa9\xab");
+  EXPECT_EQ(cp866::ToUtf8("Ёлкин, 007"_cp), "Ёлкин, 007");
+  EXPECT_EQ(cp866::FromUtf8("Жж€x"), "\x86\xa6x");  // the euro sign is not in CP866: dropped
+}
+
+// --- the card list ----------------------------------------------------------
+
+namespace {
+void ExpectLinked(const CardList& l) {
+  int k = 0;
+  const persone* last = nullptr;
+  for (const persone* p = l.beg.get(); p; p = p->next.get()) {
+    EXPECT_EQ(p->id, ++k);
+    EXPECT_EQ(p->prev, last);
+    last = p;
+  }
+  EXPECT_EQ(k, l.count);
+  EXPECT_EQ(l.end, last);
+  EXPECT_EQ(l.count == 0, l.beg == nullptr && l.end == nullptr);
+}
+}  // namespace
+
+TEST(CardList, AppendNumbersAndLinksBothWays) {
+  CardList l;
+  AddRecord(l, "А", "", 0, 0, 0, "");
+  EXPECT_EQ(l.beg.get(), l.end);
+  EXPECT_EQ(l.beg->id, 1);
+  EXPECT_EQ(l.beg->prev, nullptr);
+  EXPECT_EQ(l.beg->next, nullptr);
+  AddRecord(l, "Б", "", 0, 0, 0, "");
+  AddRecord(l, "В", "", 0, 0, 0, "");
+  ExpectLinked(l);
+  EXPECT_EQ(Names(l), (std::vector<std::string>{"А", "Б", "В"}));
+  // The view state is the caller's.
+  EXPECT_EQ(l.ActiveStr, 0);
+  EXPECT_EQ(l.First, 1);
+  EXPECT_EQ(l.Last, 0);
+}
+
+TEST(CardList, DelDataFreesAllAndKeepsTheView) {
+  CardList l;
+  l.DelData();
+  EXPECT_EQ(l.count, 0);
+  FillList(l, 5);
+  l.ActiveStr = 3;
+  l.First = 2;
+  l.Last = 5;
+  l.DelData();
+  ExpectLinked(l);
+  EXPECT_EQ(l.ActiveStr, 3);
+  EXPECT_EQ(l.First, 2);
+  EXPECT_EQ(l.Last, 5);
+}
+
+TEST(CardList, DelDataOnTheLargestListIsIterative) {
+  CardList l;
+  FillList(l, kMaxRecords);
+  EXPECT_TRUE(l.Full());
+  l.DelData();
+  EXPECT_EQ(l.count, 0);
+}
+
+TEST(CardList, DelItemOutcomes) {
+  const struct {
+    const char* what;
+    int n, first, active, row;
+    std::vector<int> left;  // the former positions that remain, in order
+    int active_after, first_after, last_after;
+  } cases[] = {
+      {"row 0", 3, 1, 1, 0, {1, 2, 3}, 1, 1, 3},
+      {"the only record", 1, 1, 1, 1, {}, 0, 0, 0},
+      {"first of three", 3, 1, 1, 1, {2, 3}, 1, 1, 3},
+      {"last of three", 3, 1, 3, 3, {1, 2}, 2, 1, 3},
+      {"middle of three", 3, 1, 2, 2, {1, 3}, 2, 1, 3},
+      {"middle of a scrolled view", 30, 5, 4, 4, {}, 4, 5, 22},
+      {"last record in row 1 of a scrolled view", 20, 20, 1, 1, {}, 1, 19, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CardList l;
+    FillList(l, c.n);
+    l.First = static_cast<std::int16_t>(c.first);
+    l.ActiveStr = static_cast<std::int16_t>(c.active);
+    l.Last = static_cast<std::int16_t>(std::min(c.first + 17, c.n));
+    const std::vector<std::string> before = Names(l);
+    l.DelItem(static_cast<std::int16_t>(c.row));
+    ExpectLinked(l);
+    EXPECT_EQ(l.ActiveStr, c.active_after);
+    EXPECT_EQ(l.First, c.first_after);
+    EXPECT_EQ(l.Last, c.last_after);
+    if (c.row != 0) {
+      EXPECT_EQ(l.count, c.n - 1);
+      std::vector<std::string> expected = before;
+      expected.erase(expected.begin() + (c.first + c.row - 2));
+      EXPECT_EQ(Names(l), expected);
+    }
+    if (!c.left.empty()) {
+      std::vector<std::string> expected;
+      for (int k : c.left) expected.push_back(before[static_cast<std::size_t>(k - 1)]);
+      EXPECT_EQ(Names(l), expected);
+    }
+  }
+}
+
+TEST(CardList, AppendAfterTheLastRecordWasDeleted) {
+  CardList l;
+  FillList(l, 1);
+  l.ActiveStr = 1;
+  l.DelItem(1);
+  AddRecord(l, "Новый", "", 0, 0, 0, "");
+  ExpectLinked(l);
+  EXPECT_EQ(l.beg->id, 1);
+  EXPECT_EQ(l.beg.get(), l.end);
+}
+
+TEST(CardList, DelItemOnAnEmptyListChangesNothing) {
+  CardList l;
+  l.ActiveStr = 1;
+  l.DelItem(1);
+  EXPECT_EQ(l.count, 0);
+  EXPECT_EQ(l.ActiveStr, 1);
+  EXPECT_EQ(l.First, 1);
+}
+
+// --- dates --------------------------------------------------------------
+
+namespace {
+// Feeds typed lines until the read is over; the lines it did not need stay.
+struct ScanResult {
+  int converted;
+  Date date;
+  std::size_t lines_used;
+};
+ScanResult Scan(const std::vector<std::string>& lines) {
+  DateScan s;
+  std::size_t used = 0;
+  for (const auto& line : lines) {
+    ++used;
+    if (s.Feed(line)) break;
+  }
+  return {s.converted(), s.date(), used};
+}
+}  // namespace
+
+TEST(DateScan, FormattedInputRules) {
+  const struct {
+    std::vector<std::string> lines;
+    int converted;
+    Date date;
+    std::size_t lines_used;
+  } cases[] = {
+      {{"1.2.2003"}, 3, {1, 2, 2003}, 1},
+      {{"01.02.2003"}, 3, {1, 2, 2003}, 1},
+      {{"1.2.2003 abc"}, 3, {1, 2, 2003}, 1},
+      {{"31.02.1999"}, 3, {31, 2, 1999}, 1},
+      {{"0.0.0"}, 3, {0, 0, 0}, 1},
+      {{"-5.+3.-1999"}, 3, {-5, 3, -1999}, 1},
+      {{"  7.8.9"}, 3, {7, 8, 9}, 1},
+      {{"1.2"}, 2, {1, 2, 0}, 1},
+      {{"1/2/2003"}, 1, {1, 0, 0}, 1},
+      {{"abc"}, 0, {}, 1},
+      {{"1 .2.3"}, 1, {1, 0, 0}, 1},  // a point must follow its number at once
+      {{"", "", "1.2.3"}, 3, {1, 2, 3}, 3},  // Enter on an empty field reads on
+      {{"1.", "2.", "3"}, 3, {1, 2, 3}, 3},  // and so does Enter after a point
+      {{"1. 2.  3"}, 3, {1, 2, 3}, 1},
+      {{"40000.1.1"}, 0, {}, 1},  // out of the 16-bit range: not converted
+      {{"1.2.32768"}, 2, {1, 2, 0}, 1},
+      {{"32767.-32768.5"}, 3, {32767, -32768, 5}, 1},
+      {{"-.1.1"}, 0, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.back());
+    const ScanResult r = Scan(c.lines);
+    EXPECT_EQ(r.converted, c.converted);
+    EXPECT_EQ(r.lines_used, c.lines_used);
+    for (int k = 0; k < r.converted; ++k) {
+      const std::int16_t got[] = {r.date.dd, r.date.mm, r.date.yy};
+      const std::int16_t want[] = {c.date.dd, c.date.mm, c.date.yy};
+      EXPECT_EQ(got[k], want[k]) << "number " << k;
+    }
+  }
+}
+
+TEST(DateFormat, ShortestFormWithSigns) {
+  char buf[24];
+  const struct {
+    int dd, mm, yy;
+    const char* text;
+  } cases[] = {{5, 3, 98, "5.3.98"}, {0, 0, 0, "0.0.0"}, {-32768, -32768, -32768, "-32768.-32768.-32768"},
+               {12, 10, 1999, "12.10.1999"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatDate(buf, static_cast<std::int16_t>(c.dd), static_cast<std::int16_t>(c.mm),
+                         static_cast<std::int16_t>(c.yy)),
+              static_cast<int>(std::strlen(c.text)));
+    EXPECT_STREQ(buf, c.text);
+  }
+}
+
+// --- search ---------------------------------------------------------------
+
+TEST(Search, PrefixMatchIsByteForByteAndTakesTheFirst) {
+  const struct {
+    std::vector<std::string> names;
+    const char* typed;
+    int found;  // id, 0 for none
+  } cases[] = {
+      {{"Петров", "Иванова", "Иванов"}, "Иванов", 2},
+      {{"Петров", "Иванов", "Иванова"}, "Иванов", 2},
+      {{"Иванова", "Иванов"}, "Иванова", 1},
+      {{"Иванов", "Петров"}, "иванов", 0},
+      {{"Иванов", "Петров"}, "", 1},
+      {{"Иван", "Пётр"}, "Иванов", 0},  // a field shorter than the text never matches
+      {{"Иван", "Пётр"}, "Пётр Ильич Чайковский", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CardList l;
+    for (const auto& n : c.names) AddRecord(l, n, "", 0, 0, 0, "");
+    const persone* p = FindPrefix(l, Field::kName, cp866::FromUtf8(c.typed).c_str());
+    EXPECT_EQ(p ? p->id : 0, c.found);
+    EXPECT_EQ(l.cur, p ? p : l.end);
+  }
+}
+
+TEST(Search, DateAndOtherFields) {
+  CardList l;
+  AddRecord(l, "А", "инженер", 5, 3, 1999, "Москва");
+  AddRecord(l, "Б", "бухгалтер", 1, 2, 2003, "Тверь, ул. Ленина");
+  EXPECT_EQ(FindDate(l, {1, 2, 2003})->id, 2);
+  EXPECT_EQ(FindDate(l, {1, 2, 2004}), nullptr);
+  EXPECT_EQ(FindPrefix(l, Field::kDolgn, "бух"_cp)->id, 2);
+  EXPECT_EQ(FindPrefix(l, Field::kAdres, "Моск"_cp)->id, 1);
+}

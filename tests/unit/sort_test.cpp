@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "core/cp866.hpp"
+#include "core/sort.hpp"
+#include "harness.hpp"
+
+namespace {
+
+std::vector<std::string> Sorted(const std::vector<std::string>& names, void (*sort)(CardList&)) {
+  CardList l;
+  for (const auto& n : names) AddRecord(l, n, "", 0, 0, 0, "");
+  sort(l);
+  return Names(l);
+}
+
+}  // namespace
+
+TEST(Compare, SignedBytesOverTheShorterLength) {
+  const struct {
+    const char* a;
+    const char* b;
+    int result;
+  } cases[] = {
+      {"Иванов", "Петров", -1}, {"Петров", "Adams", -1},  {"Adams", "Иванов", 1},
+      {"Иван", "Иванов", 0},    {"Иванов", "Иван", 0},    {"", "Яковлев", 0},
+      {"Яковлев", "иванов", -1}, {"иванов", "Ёлкин", -1}, {"Ёлкин", "007", -1},
+      {"007", "Adams", -1},     {"abc", "abd", -1},       {"abd", "abc", 1},
+  };
+  for (const auto& c : cases) {
+    const std::string a = cp866::FromUtf8(c.a), b = cp866::FromUtf8(c.b);
+    EXPECT_EQ(compare(a.c_str(), b.c_str()), c.result) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(Sort, NameOrders) {
+  using V = std::vector<std::string>;
+  const struct {
+    V in, out;
+  } cases[] = {
+      {{"Петров", "Adams", "Иванов"}, {"Иванов", "Петров", "Adams"}},
+      {{"Ёлкин", "иванов", "Яковлев", "Adams", "007"}, {"Яковлев", "иванов", "Ёлкин", "007", "Adams"}},
+      {{"Иванов", "Иван"}, {"Иванов", "Иван"}},
+      {{"Иванов", "Иван", "Абрамов"}, {"Абрамов", "Иван", "Иванов"}},
+      {{}, {}},
+      {{"Один"}, {"Один"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sorted(c.in, SortByName), c.out);
+  }
+}
+
+TEST(Sort, EqualKeysNeedNotKeepTheirOrder) {
+  CardList l;
+  AddRecord(l, "Сидоров", "", 1, 1, 1990, "");
+  AddRecord(l, "Сидоров", "", 1, 1, 1995, "");
+  AddRecord(l, "Андреев", "", 1, 1, 2000, "");
+  SortByName(l);
+  EXPECT_EQ(Names(l), (std::vector<std::string>{"Андреев", "Сидоров", "Сидоров"}));
+  EXPECT_EQ(l.beg->next->yy, 1995);
+  EXPECT_EQ(l.end->yy, 1990);
+  EXPECT_EQ(l.cur, l.end);
+}
+
+TEST(Sort, ByDateYearThenMonthThenDaySigned) {
+  CardList l;
+  AddRecord(l, "a", "", 5, 3, 1999, "");
+  AddRecord(l, "b", "", 1, 12, 1998, "");
+  AddRecord(l, "c", "", 20, 3, 1999, "");
+  AddRecord(l, "d", "", 1, 1, -5, "");
+  SortByDate(l);
+  EXPECT_EQ(Names(l), (std::vector<std::string>{"d", "b", "a", "c"}));
+}
+
+TEST(Sort, MovesContentsNotRecords) {
+  CardList l;
+  AddRecord(l, "Б", "токарь", 2, 2, 2002, "Тула");
+  AddRecord(l, "А", "пекарь", 1, 1, 2001, "Орёл");
+  const persone* first = l.beg.get();
+  SortByName(l);
+  EXPECT_EQ(l.beg.get(), first);
+  EXPECT_EQ(l.beg->id, 1);
+  EXPECT_EQ(l.end->id, 2);
+  EXPECT_STREQ(l.beg->dolgn, "пекарь"_cp);
+  EXPECT_STREQ(l.beg->adres, "Орёл"_cp);
+  EXPECT_EQ(l.beg->yy, 2001);
+  SortByDolgn(l);
+  EXPECT_STREQ(l.beg->dolgn, "пекарь"_cp);
+  SortByAdres(l);
+  EXPECT_STREQ(l.beg->adres, "Орёл"_cp);
+}
+
+// The selection sort as it is stated: walks over the list itself, compare()
+// on every pair, exchange() when the minimum is not in front.
+namespace {
+using Less = bool (*)(const persone*, const persone*);
+void ReferenceSort(CardList& l, Less less) {
+  if (l.count == 0 || l.beg.get() == l.end) return;
+  for (persone* first = l.beg.get(); first != l.end; first = first->next.get()) {
+    persone* min = first;
+    for (persone* cur = first->next.get(); cur; cur = cur->next.get())
+      if (less(cur, min)) min = cur;
+    if (min != first) exchange(min, first);
+  }
+}
+bool NameLess(const persone* a, const persone* b) { return compare(a->name, b->name) == -1; }
+bool DolgnLess(const persone* a, const persone* b) { return compare(a->dolgn, b->dolgn) == -1; }
+bool AdresLess(const persone* a, const persone* b) { return compare(a->adres, b->adres) == -1; }
+bool DateLess(const persone* a, const persone* b) {
+  if (a->yy != b->yy) return a->yy < b->yy;
+  if (a->mm != b->mm) return a->mm < b->mm;
+  return a->dd < b->dd;
+}
+
+struct Snapshot {
+  std::string name, dolgn, adres;
+  int dd, mm, yy;
+  bool operator==(const Snapshot&) const = default;
+};
+std::vector<Snapshot> Take(const CardList& l) {
+  std::vector<Snapshot> out;
+  for (const persone* p = l.beg.get(); p; p = p->next.get()) out.push_back({p->name, p->dolgn, p->adres, p->dd, p->mm, p->yy});
+  return out;
+}
+
+// Texts drawn from a small stock of stems, so that many are prefixes of
+// others, with random bytes across 0x01-0xFF and empty texts mixed in.
+std::string RandomText(std::mt19937& rng, std::size_t max) {
+  static const std::vector<std::string> stems = {"", "Иван", "Иванов", "Иванова", "Ива", "Adams", "Ad", "007",
+                                                 "Ёлкин", "Ёл", "иван", "Сидоров", "Сидорова Анна", "Сидоров Пётр"};
+  std::uniform_int_distribution<int> pick(0, 3);
+  std::string s;
+  if (pick(rng) != 0) s = cp866::FromUtf8(stems[rng() % stems.size()]);
+  const int tail = pick(rng) == 0 ? static_cast<int>(rng() % 12) : static_cast<int>(rng() % 3);
+  for (int i = 0; i < tail; ++i) s += static_cast<char>(1 + rng() % 255);
+  if (s.size() > max) s.resize(max);
+  return s;
+}
+}  // namespace
+
+TEST(Sort, SameOrderAsThePlainSelectionSortOnRandomLists) {
+  std::mt19937 rng(20261222);
+  const struct {
+    void (*fast)(CardList&);
+    Less less;
+  } sorts[] = {{SortByName, NameLess}, {SortByDolgn, DolgnLess}, {SortByDate, DateLess}, {SortByAdres, AdresLess}};
+  for (int round = 0; round < 3000; ++round) {
+    const int n = static_cast<int>(rng() % 40);
+    CardList a, b;
+    for (int i = 0; i < n; ++i) {
+      auto p = std::make_unique<persone>();
+      std::string t = RandomText(rng, 29);
+      std::memcpy(p->name, t.data(), t.size());
+      t = RandomText(rng, 14);
+      std::memcpy(p->dolgn, t.data(), t.size());
+      t = RandomText(rng, 29);
+      std::memcpy(p->adres, t.data(), t.size());
+      p->dd = static_cast<std::int16_t>(static_cast<int>(rng() % 5) - 2);
+      p->mm = static_cast<std::int16_t>(rng() % 3);
+      p->yy = static_cast<std::int16_t>(rng() % 3 == 0 ? static_cast<int>(rng() % 65536) - 32768 : static_cast<int>(rng() % 3));
+      auto q = std::make_unique<persone>();
+      std::memcpy(q->name, p->name, sizeof q->name);
+      std::memcpy(q->dolgn, p->dolgn, sizeof q->dolgn);
+      std::memcpy(q->adres, p->adres, sizeof q->adres);
+      q->dd = p->dd;
+      q->mm = p->mm;
+      q->yy = p->yy;
+      a.AddItem(std::move(p));
+      b.AddItem(std::move(q));
+    }
+    const auto& s = sorts[round % 4];
+    s.fast(a);
+    ReferenceSort(b, s.less);
+    ASSERT_EQ(Take(a), Take(b)) << "round " << round << ", sort " << round % 4;
+    int id = 0;
+    for (const persone* p = a.beg.get(); p; p = p->next.get()) {
+      ASSERT_EQ(p->id, ++id);
+    }
+  }
+}
