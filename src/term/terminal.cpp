@@ -56,7 +56,7 @@ void AppendCap(const char* name) {
 
 void InstallSignalHandlers() {
   g_restore_len = 0;
-  for (const char* cap : {"rmkx", "sgr0", "cnorm", "rmcup"}) AppendCap(cap);
+  for (const char* cap : {"rmkx", "sgr0", "rmcup", "cnorm"}) AppendCap(cap);
   struct sigaction sa {};
   sa.sa_handler = OnFatalSignal;
   sigemptyset(&sa.sa_mask);

@@ -1,0 +1,304 @@
+// staffcards itself in tmux: what a user at a real terminal sees.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "core/cardfile.hpp"
+#include "core/cp866.hpp"
+#include "core/sort.hpp"
+#include "tmux.hpp"
+
+namespace {
+
+const std::string kFixture = std::string(FIXTURES_DIR) + "/staff60.txt";
+
+bool Started(const TermScreen& s) { return s.rows.size() >= 24 && s.Row(1).find("Файл") != std::string::npos; }
+
+struct Colors {
+  int fg, bg;
+};
+// The cell's colours as DOS colours.
+Colors Of(const TermScreen& s, int x, int y) { return {Dos(s.At(x, y).fg), Dos(s.At(x, y).bg)}; }
+bool All(const TermScreen& s, int x1, int y1, int x2, int y2, Colors c) {
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) {
+      const Colors got = Of(s, x, y);
+      if (got.fg != c.fg || got.bg != c.bg) return false;
+    }
+  return true;
+}
+const Colors kBar{0, 7}, kHigh{7, 0}, kTable{15, 1}, kRowHigh{15, 0};
+
+std::string Trim(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+
+std::vector<std::string> FixtureNames(bool sorted) {
+  const std::string bytes = ReadFile(kFixture);
+  CardList l;
+  CardReader r(bytes.data(), bytes.size());
+  LoadCards(r, l);
+  if (sorted) SortByName(l);
+  std::vector<std::string> out;
+  for (const persone* p = l.beg.get(); p; p = p->next.get()) out.push_back(Trim(cp866::ToUtf8(std::string(p->name).substr(0, 30))));
+  return out;
+}
+
+Tmux::Options Utf8(Tmux::Options o = {}) {
+  o.env.push_back("LANG=C.UTF-8");
+  o.env.push_back("ESCDELAY=25");
+  return o;
+}
+
+// staffcards run from a shell that says something before and after it, so
+// that the pane stays alive to be looked at once the program has ended.
+Tmux::Options UnderShell(const std::string& term = "") {
+  Tmux::Options o = Utf8();
+  o.command = "echo BEFORE; " + (term.empty() ? std::string() : "TERM=" + term + " ") + STAFFCARDS_BIN +
+              "; echo exit=$?; exec sleep 600";
+  return o;
+}
+
+// The shell's "exit=N" line, empty while the program runs.
+std::string ExitLine(const TermScreen& s) {
+  for (const auto& r : s.rows) {
+    std::string line;
+    for (const auto& c : r) line += c.ch;
+    if (line.rfind("exit=", 0) == 0) return line.substr(0, line.find_last_not_of(' ') + 1);
+  }
+  return "";
+}
+bool ShellBack(const TermScreen& s) { return !ExitLine(s).empty(); }
+
+// Opens the fixture through the menu, from the test's own directory: the
+// prompt takes 12 characters.
+void OpenFixture(Tmux& t) {
+  std::system(("cp " + Quote(kFixture) + " " + Quote(t.Tmp() + "/staff60.txt")).c_str());
+  t.Keys({"F10", "Enter", "Down", "Enter"});
+  t.Literal("staff60.txt");
+  t.Keys({"Enter"});
+}
+
+}  // namespace
+
+TEST(Terminal, StartScreen) {
+  Tmux t(Utf8());
+  const TermScreen s = t.Settle(Started);
+  ASSERT_TRUE(Started(s)) << s.Row(1);
+  EXPECT_EQ(s.Row(1, 1, 44), "  Файл  Сотрудник  Поиск по  Сортировка по  ");
+  EXPECT_TRUE(All(s, 1, 1, 80, 1, kBar));
+  EXPECT_EQ(s.Row(2), "╔══════════════════════════════╤═══════════════╤══════════════╤════════════════╗");
+  EXPECT_EQ(s.Row(24), "╚══════════════════════════════╧═══════════════╧══════════════╧════════════════╝");
+  EXPECT_EQ(s.Row(25), std::string(80, ' '));
+  EXPECT_TRUE(All(s, 1, 2, 80, 25, kTable));
+  EXPECT_EQ(t.Display("#{cursor_flag}"), "0");
+  EXPECT_EQ(t.Display("#{alternate_on}"), "1");
+}
+
+TEST(Terminal, EscEndsAtOnceAndGivesTheTerminalBack) {
+  Tmux t(UnderShell());
+  t.Settle(Started);
+  t.Keys({"Escape"});
+  const TermScreen s = t.Settle(ShellBack, 1000);  // no second's wait for Esc
+  ASSERT_TRUE(ShellBack(s));
+  EXPECT_EQ(Trim(s.Row(1)), "BEFORE");  // the screen from before the program
+  EXPECT_EQ(Trim(s.Row(2)), "exit=0");
+  EXPECT_EQ(t.Display("#{alternate_on}"), "0");
+  EXPECT_EQ(t.Display("#{cursor_flag}"), "1");
+}
+
+TEST(Terminal, SignalsFromOutsideGiveTheTerminalBack) {
+  const struct {
+    const char* name;
+    int number;
+  } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT}, {"SEGV", SIGSEGV}};
+  for (const auto& sig : signals) {
+    SCOPED_TRACE(sig.name);
+    Tmux t(UnderShell());
+    t.Settle(Started);
+    t.Keys({"F10", "Enter"});
+    t.Settle();
+    system(("pkill -" + std::string(sig.name) + " -P " + t.Display("#{pane_pid}") + " staffcards").c_str());
+    const TermScreen s = t.Settle(ShellBack);
+    ASSERT_TRUE(ShellBack(s));
+    EXPECT_EQ(Trim(s.Row(1)), "BEFORE");
+    EXPECT_EQ(ExitLine(s), "exit=" + std::to_string(128 + sig.number));  // died by that signal
+    EXPECT_EQ(t.Display("#{alternate_on}"), "0");
+    EXPECT_EQ(t.Display("#{cursor_flag}"), "1");
+  }
+}
+
+TEST(Terminal, CtrlCIsAKey) {
+  Tmux t(Utf8());
+  t.Settle(Started);
+  t.Keys({"C-c"});
+  t.Settle();
+  EXPECT_EQ(t.Display("#{pane_dead}"), "0");
+}
+
+TEST(Terminal, MenuByF10AndArrows) {
+  Tmux t(Utf8());
+  const TermScreen before = t.Settle(Started);
+  t.Keys({"F10", "Right", "Enter"});
+  const TermScreen open = t.Settle();
+  EXPECT_EQ(open.Row(3, 7, 20), " │ Добавить │ ");
+  EXPECT_TRUE(All(open, 9, 3, 18, 3, kHigh));
+  EXPECT_EQ(open.Row(4, 9, 18), " Удалить  ");
+  EXPECT_TRUE(All(open, 9, 4, 18, 4, kBar));
+  EXPECT_TRUE(All(open, 8, 1, 18, 1, kHigh));
+  t.Keys({"Escape"});
+  t.Keys({"Escape"});
+  EXPECT_TRUE(t.Settle() == before);
+}
+
+TEST(Terminal, AltZeroIsF10) {
+  Tmux t(Utf8());
+  t.Settle(Started);
+  t.Keys({"M-0"});
+  const TermScreen s = t.Settle();
+  EXPECT_TRUE(All(s, 2, 1, 7, 1, kHigh));
+}
+
+TEST(Terminal, ArrowsInNormalAndApplicationCursorMode) {
+  Tmux t(Utf8());
+  t.Settle(Started);
+  OpenFixture(t);
+  t.Settle();
+  for (const char* seq : {"1b 5b 42", "1b 4f 42"}) {  // ESC [ B, ESC O B: Down
+    t.Hex(seq);
+  }
+  TermScreen s = t.Settle();
+  EXPECT_TRUE(All(s, 2, 7, 31, 7, kRowHigh)) << s.Row(7);
+  t.Hex("1b 5b 41");  // Up
+  s = t.Settle();
+  EXPECT_TRUE(All(s, 2, 6, 31, 6, kRowHigh)) << s.Row(6);
+}
+
+TEST(Terminal, AddACyrillicEmployeeAndOpenTheCard) {
+  Tmux t(Utf8());
+  t.Settle(Started);
+  t.Keys({"F10", "Right", "Enter", "Enter"});
+  t.Literal("Щукин Ёж");
+  t.Keys({"Enter"});
+  t.Literal("директор");
+  t.Keys({"Enter"});
+  t.Literal("1.2.2003");
+  t.Keys({"Enter"});
+  t.Literal("Москва");
+  t.Keys({"Enter"});
+  const TermScreen table = t.Settle();
+  EXPECT_EQ(table.Row(5, 2, 31), "Щукин Ёж" + std::string(22, ' '));
+  EXPECT_TRUE(All(table, 2, 5, 31, 5, kRowHigh));
+  EXPECT_EQ(table.Row(5, 49, 56), "1.2.2003");
+  t.Keys({"Enter"});
+  const TermScreen card = t.Settle();
+  EXPECT_EQ(card.Row(4, 15, 44), "Полная информация о сотруднике");
+  EXPECT_EQ(card.Row(6, 24, 31), "Щукин Ёж");
+  t.Keys({"x"});
+  EXPECT_TRUE(t.Settle() == table);
+}
+
+TEST(Terminal, OpenShowsTheFirstRowsAndSaveWritesTheSameBytes) {
+  Tmux t(Utf8());
+  t.Settle(Started);
+  OpenFixture(t);
+  const TermScreen s = t.Settle();
+  const auto names = FixtureNames(false);
+  for (int r = 1; r <= 18; ++r) EXPECT_EQ(Trim(s.Row(r + 4, 2, 31)), names[static_cast<std::size_t>(r - 1)]) << r;
+  EXPECT_TRUE(All(s, 2, 5, 31, 5, kRowHigh));
+  t.Keys({"F10", "Enter", "Down", "Down", "Enter"});
+  t.Literal("copy.txt");
+  t.Keys({"Enter"});
+  t.Settle();
+  EXPECT_EQ(ReadFile(t.Tmp() + "/copy.txt"), ReadFile(kFixture));
+}
+
+TEST(Terminal, SortByNameAndSearchByPrefix) {
+  Tmux t(Utf8());
+  t.Settle(Started);
+  OpenFixture(t);
+  t.Settle();
+  t.Keys({"F10", "Left", "Enter", "Enter"});
+  const TermScreen s = t.Settle();
+  const auto sorted = FixtureNames(true);
+  for (int r = 1; r <= 18; ++r) EXPECT_EQ(Trim(s.Row(r + 4, 2, 31)), sorted[static_cast<std::size_t>(r - 1)]) << r;
+  // Search for the first three letters of the tenth name in the sorted list.
+  const std::string prefix = cp866::ToUtf8(cp866::FromUtf8(sorted[9]).substr(0, 3));
+  std::string first_match;
+  for (const auto& n : sorted)
+    if (cp866::FromUtf8(n).rfind(cp866::FromUtf8(prefix), 0) == 0) {
+      first_match = n;
+      break;
+    }
+  t.Keys({"F10", "Right", "Right", "Enter", "Enter"});
+  t.Literal(prefix);
+  t.Keys({"Enter"});
+  const TermScreen box = t.Settle();
+  EXPECT_EQ(box.Row(6, 20, 46), "Поиск сотрудника по фамилии");
+  EXPECT_EQ(box.Row(11, 8, 24), "Известные данные:");
+  EXPECT_EQ(Trim(box.Row(13, 24, 53)), first_match);
+  t.Keys({"Escape"});
+  EXPECT_TRUE(t.Settle() == s);
+}
+
+TEST(Terminal, EightyByTwentyFourShowsRowsOneToTwentyFour) {
+  Tmux::Options o = Utf8();
+  o.height = 24;
+  Tmux t(o);
+  const TermScreen s = t.Settle(Started);
+  ASSERT_EQ(s.rows.size(), 24u);
+  EXPECT_EQ(s.Row(24), "╚══════════════════════════════╧═══════════════╧══════════════╧════════════════╝");
+  EXPECT_TRUE(All(s, 1, 1, 80, 1, kBar));
+}
+
+TEST(Terminal, TooSmallShowsANoticeUntilResized) {
+  Tmux::Options o = Utf8();
+  o.width = 70;
+  o.height = 20;
+  Tmux t(o);
+  TermScreen s = t.Settle();
+  EXPECT_NE(s.Row(1).find("at least 80x24"), std::string::npos) << s.Row(1);
+  EXPECT_NE(s.Row(1).find("70x20"), std::string::npos) << s.Row(1);
+  t.Resize(100, 30);
+  s = t.Settle(Started);
+  ASSERT_TRUE(Started(s));
+  EXPECT_EQ(s.Row(2, 1, 80), "╔══════════════════════════════╤═══════════════╤══════════════╤════════════════╗");
+  EXPECT_EQ(Trim(s.Row(2, 81, 100)), "");  // nothing stray beside the screen
+  EXPECT_EQ(Trim(s.Row(27)), "");
+  t.Resize(80, 25);
+  s = t.Settle(Started);
+  EXPECT_TRUE(All(s, 1, 2, 80, 25, kTable));
+}
+
+TEST(Terminal, NotATerminalOrAnUnknownOne) {
+  Tmux t(UnderShell("no-such-terminal"));
+  const TermScreen s = t.Settle(ShellBack);
+  EXPECT_NE(s.Row(2).find("no-such-terminal"), std::string::npos) << s.Row(2);
+  EXPECT_EQ(Trim(s.Row(3)), "exit=1");
+  const int rc = system((std::string(STAFFCARDS_BIN) + " </dev/null >/dev/null 2>&1").c_str());
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+}
+
+TEST(Terminal, OtherTerminalTypes) {
+  for (const char* term : {"screen-256color", "xterm-256color", "xterm"}) {
+    SCOPED_TRACE(term);
+    Tmux::Options o = Utf8();
+    o.command = std::string("TERM=") + term + " exec " + STAFFCARDS_BIN;
+    Tmux t(o);
+    TermScreen s = t.Settle(Started);
+    ASSERT_TRUE(Started(s));
+    EXPECT_EQ(s.Row(3, 3, 5), "ФИО");
+    t.Keys({"F10", "Down"});
+    s = t.Settle();
+    EXPECT_EQ(s.Row(3, 3, 8), " Новый");
+    // Five colours, all distinct where they meet: bar, highlight, table.
+    EXPECT_NE(s.At(3, 3).bg, s.At(3, 4).bg);
+    EXPECT_NE(s.At(20, 5).bg, s.At(3, 4).bg);
+  }
+}
+
+TEST(Program, HelpVersionAndBadArguments) {
+  const std::string bin = STAFFCARDS_BIN;
+  EXPECT_EQ(WEXITSTATUS(system((bin + " --help >/dev/null").c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(system((bin + " --version | grep -q '^staffcards '").c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(system((bin + " --bogus 2>/dev/null").c_str())), 2);
+  EXPECT_EQ(WEXITSTATUS(system((bin + " file.txt 2>&1 | grep -q Usage").c_str())), 0);
+}

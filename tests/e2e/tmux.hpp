@@ -1,0 +1,56 @@
+// The real binary in a real terminal emulator: tmux, one server per test,
+// read back as characters and colours.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TermCell {
+  std::string ch;  // UTF-8
+  int fg = -1, bg = -1;  // 256-colour index, -1 for the default
+  bool bold = false;
+};
+
+struct TermScreen {
+  std::vector<std::vector<TermCell>> rows;
+  std::string Row(int y, int x1 = 1, int x2 = 0) const;  // from 1, as UTF-8
+  const TermCell& At(int x, int y) const { return rows[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)]; }
+  bool operator==(const TermScreen& o) const;
+};
+
+class Tmux {
+ public:
+  struct Options {
+    int width = 80, height = 25;
+    std::string term = "tmux-256color";
+    std::vector<std::string> env;  // NAME=VALUE for the program
+    std::string cwd;
+    std::string command;  // default: the staffcards binary
+  };
+  explicit Tmux(const Options& o);
+  Tmux() : Tmux(Options{}) {}
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // Named keys as tmux knows them (F10, Up, Enter, Escape, M-0 ...).
+  void Keys(const std::vector<std::string>& keys);
+  void Literal(const std::string& utf8);  // typed text
+  void Hex(const std::string& bytes);     // raw bytes, e.g. "1b 5b 41"
+  TermScreen Capture();
+  // Polls until the screen has stopped changing (and pred holds, if given).
+  TermScreen Settle(bool (*pred)(const TermScreen&) = nullptr, int timeout_ms = 5000);
+  std::string Display(const std::string& format);  // display-message -p
+  bool WaitDead(int timeout_ms = 5000);
+  void Resize(int w, int h);
+  std::string Tmp() const { return dir_; }
+
+ private:
+  std::string Cmd(const std::string& args);
+  std::string dir_, socket_;
+};
+
+std::string Quote(const std::string& s);
+std::string ReadFile(const std::string& path);
+// The DOS colour that a 256-colour index stands for, -1 for another.
+int Dos(int index256);
