@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -73,9 +74,43 @@ bool CardReader::AtEnd() {
   return false;
 }
 
+namespace {
+// The bytes below 27 among the 8 at p, as a mask with bit 7 of each such
+// byte set: CR, LF, a zero, byte 26 or another control code. The lowest set
+// bit is exact, which is all that is used.
+std::uint64_t ControlMask(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  return (x - kOnes * 27) & ~x & (kOnes * 0x80);
+}
+
+// The first byte below 27 in [p, e), or e.
+const char* FirstControl(const char* p, const char* e) {
+  for (; p + 8 <= e; p += 8)
+    if (const std::uint64_t m = ControlMask(p)) return p + __builtin_ctzll(m) / 8;
+  while (p < e && static_cast<unsigned char>(*p) >= 27) ++p;
+  return p;
+}
+}  // namespace
+
 bool CardReader::ReadLine(char* out, std::size_t cap, std::size_t& len) {
   len = 0;
   if (AtEnd()) return false;
+  // The usual case: the whole line is in the block, its first control
+  // byte is its line end.
+  const char* q = FirstControl(p_, e_);
+  const char* next = nullptr;
+  if (q + 1 < e_ && q[0] == '\r' && q[1] == '\n') next = q + 2;
+  else if (q < e_ && q[0] == '\n') next = q + 1;
+  if (next) {
+    const std::size_t n = static_cast<std::size_t>(q - p_);
+    len = std::min(n, cap);
+    if (n > cap) adjusted_ = true;
+    std::memcpy(out, p_, len);
+    p_ = next;
+    return true;
+  }
   bool cut = false;  // stored no more: past the field or after a zero byte
   for (;;) {
     if (p_ == e_ && !Fill()) return true;  // the last line may lack its end

@@ -43,10 +43,11 @@ void exchange(persone* e1, persone* e2) {
 namespace {
 
 // Keys in contiguous arrays, so that a pass reads 8 bytes a record. A text key
-// packs its first 7 bytes at 9 bits each: a byte as its signed value + 129
-// (1..256), and the end of the text as 0 in `lo` and 257 in `hi`. Then
-// hi(a) < lo(b) exactly when a ranks below b at one of its first 7 bytes, and
-// hi(a) == lo(b) only when both texts share 7 bytes and the rest decides.
+// packs 7 bytes at 9 bits each: a byte as its signed value + 129 (1..256),
+// and the end of the text as 0 in `lo` and 257 in `hi`. Then hi(a) < lo(b)
+// exactly when a ranks below b within those 7 bytes, and hi(a) == lo(b) only
+// when both texts hold the same 7 bytes and what follows decides. Two such
+// keys cover 14 bytes, a whole post; only longer ties read the texts.
 constexpr int kKeyChars = 7;
 
 void TextKeys(const char* s, std::uint64_t& lo, std::uint64_t& hi) {
@@ -66,39 +67,40 @@ void TextKeys(const char* s, std::uint64_t& lo, std::uint64_t& hi) {
 
 struct SortKeys {
   std::vector<persone*> node;
-  std::vector<std::uint64_t> lo, hi;
+  std::vector<std::uint64_t> lo, hi;    // bytes 0-6
+  std::vector<std::uint64_t> lo2, hi2;  // bytes 7-13, read only on a tie
 };
 
 SortKeys Collect(CardList& list) {
   SortKeys k;
   k.node.reserve(static_cast<std::size_t>(list.count));
   for (persone* p = list.beg.get(); p; p = p->next.get()) k.node.push_back(p);
-  k.lo.resize(k.node.size());
-  k.hi.resize(k.node.size());
+  for (auto* v : {&k.lo, &k.hi, &k.lo2, &k.hi2}) v->resize(k.node.size());
   return k;
 }
 
 // The selection sort over the keys; tail(c, m) decides "c ranks below m" when
-// the keys tie. Every exchange is made on the records as it happens.
+// both keys tie. Every exchange is made on the records as it happens.
 template <class Tail>
 void Select(CardList& list, SortKeys& k, Tail tail) {
   const std::size_t n = k.node.size();
   for (std::size_t first = 0; first + 1 < n; ++first) {
     std::size_t min = first;
-    std::uint64_t min_lo = k.lo[first];
+    std::uint64_t min_lo = k.lo[first], min_lo2 = k.lo2[first];
     for (std::size_t c = first + 1; c < n; ++c) {
       const std::uint64_t h = k.hi[c];
       if (h <= min_lo) [[unlikely]] {
-        if (h < min_lo || tail(k.node[c], k.node[min])) {
+        const std::uint64_t h2 = k.hi2[c];
+        if (h < min_lo || h2 < min_lo2 || (h2 == min_lo2 && tail(k.node[c], k.node[min]))) {
           min = c;
           min_lo = k.lo[c];
+          min_lo2 = k.lo2[c];
         }
       }
     }
     if (min != first) {
       exchange(k.node[min], k.node[first]);
-      std::swap(k.lo[min], k.lo[first]);
-      std::swap(k.hi[min], k.hi[first]);
+      for (auto* v : {&k.lo, &k.hi, &k.lo2, &k.hi2}) std::swap((*v)[min], (*v)[first]);
     }
   }
   list.cur = list.end;
@@ -109,9 +111,14 @@ bool Sortable(const CardList& list) { return list.count != 0 && list.beg.get() !
 void SortByText(CardList& list, Field f) {
   if (!Sortable(list)) return;
   SortKeys k = Collect(list);
-  for (std::size_t i = 0; i < k.node.size(); ++i) TextKeys(FieldOf(*k.node[i], f), k.lo[i], k.hi[i]);
+  for (std::size_t i = 0; i < k.node.size(); ++i) {
+    const char* s = FieldOf(*k.node[i], f);
+    TextKeys(s, k.lo[i], k.hi[i]);
+    // The second key is read only when the first 7 bytes are all there.
+    if (strnlen(s, kKeyChars) == kKeyChars) TextKeys(s + kKeyChars, k.lo2[i], k.hi2[i]);
+  }
   Select(list, k, [f](const persone* c, const persone* m) {
-    return compare(FieldOf(*c, f) + kKeyChars, FieldOf(*m, f) + kKeyChars) == -1;
+    return compare(FieldOf(*c, f) + 2 * kKeyChars, FieldOf(*m, f) + 2 * kKeyChars) == -1;
   });
 }
 

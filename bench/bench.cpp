@@ -1,0 +1,295 @@
+// Each operation against a baseline measured in the same run: the table
+// shows medians and their ratio, never a bare time to hold a test to.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/cardfile.hpp"
+#include "core/date.hpp"
+#include "core/safefile.hpp"
+#include "core/sort.hpp"
+#include "ui/app.hpp"
+#include "ui/table.hpp"
+
+namespace {
+
+bool g_smoke = false;
+std::string g_dir;    // scratch directory for files
+std::string g_file;   // the card file every operation starts from
+int g_records = 0;
+
+void LoadFile(const std::string& path, CardList& list) {
+  const int fd = OpenRegularForRead(path);
+  CardReader r(fd);
+  LoadCards(r, list);
+  ::close(fd);
+}
+
+// --- open ---
+void Open(benchmark::State& st) {
+  for (auto _ : st) {
+    CardList l;
+    LoadFile(g_file, l);
+    benchmark::DoNotOptimize(l.count);
+    st.PauseTiming();
+    l.DelData();  // freeing belongs to the next command, not to this one
+    st.ResumeTiming();
+  }
+}
+void OpenBaseline(benchmark::State& st) {
+  for (auto _ : st) {
+    const int fd = ::open(g_file.c_str(), O_RDONLY);
+    std::string bytes;
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    std::vector<std::string_view> lines;
+    for (std::size_t i = 0; i < bytes.size();) {
+      const char* nl = static_cast<const char*>(std::memchr(bytes.data() + i, '\n', bytes.size() - i));
+      const std::size_t end = nl ? static_cast<std::size_t>(nl - bytes.data()) : bytes.size();
+      lines.emplace_back(bytes.data() + i, end - i);
+      i = end + 1;
+    }
+    benchmark::DoNotOptimize(lines.data());
+  }
+}
+
+// --- save ---
+void Save(benchmark::State& st) {
+  CardList l;
+  LoadFile(g_file, l);
+  for (auto _ : st) {
+    if (SaveFileAtomically(g_dir + "/saved.txt", EncodeCards(l)) != SaveError::kNone) st.SkipWithError("save failed");
+  }
+}
+void SaveBaseline(benchmark::State& st) {
+  CardList l;
+  LoadFile(g_file, l);
+  const std::string bytes = EncodeCards(l);
+  const std::string tmp = g_dir + "/plain.tmp", name = g_dir + "/plain.txt";
+  for (auto _ : st) {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) st.SkipWithError("write");
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(tmp.c_str(), name.c_str());
+  }
+}
+
+// --- sorts ---
+template <void (*Sort)(CardList&)>
+void SortBench(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    CardList l;
+    LoadFile(g_file, l);
+    st.ResumeTiming();
+    Sort(l);
+    benchmark::DoNotOptimize(l.beg.get());
+    st.PauseTiming();
+    l.DelData();
+    st.ResumeTiming();
+  }
+}
+void SortBaseline(benchmark::State& st) {
+  CardList l;
+  LoadFile(g_file, l);
+  std::vector<std::uint64_t> base;
+  for (const persone* p = l.beg.get(); p; p = p->next.get())
+    base.push_back((static_cast<std::uint64_t>(static_cast<unsigned char>(p->name[0])) << 56) ^
+                   (static_cast<std::uint64_t>(p->yy + 32768) << 32) ^ static_cast<std::uint64_t>(p->mm << 16 | p->dd));
+  for (auto _ : st) {
+    std::vector<std::uint64_t> key = base;
+    const std::size_t n = key.size();
+    for (std::size_t first = 0; first + 1 < n; ++first) {
+      std::size_t min = first;
+      for (std::size_t c = first + 1; c < n; ++c)
+        if (key[c] < key[min]) min = c;
+      if (min != first) std::swap(key[min], key[first]);
+    }
+    benchmark::DoNotOptimize(key.data());
+  }
+}
+
+// --- a Down key at row 18 near the end of the list ---
+class Endless : public Keyboard {
+ public:
+  int left = 0;  // Down keys still to give; then Esc
+  int ReadKey() override {
+    if (half_) return half_ = false, key::kDown;
+    if (left-- > 0) return half_ = true, 0;
+    return key::kEsc;
+  }
+
+ private:
+  bool half_ = false;
+};
+
+void DownKey(benchmark::State& st) {
+  Endless kb;
+  App app(kb);
+  LoadFile(g_file, app.list);
+  const int batch = std::min(200, app.list.count / 4);
+  for (auto _ : st) {
+    st.PauseTiming();
+    app.Start();
+    app.list.First = static_cast<std::int16_t>(app.list.count - 18 - batch);
+    app.list.ActiveStr = 18;
+    output(app.con, app.list);
+    ActStr(app.con, app.list, 18);
+    kb.left = batch;
+    st.ResumeTiming();
+    app.Loop();
+  }
+  st.SetItemsProcessed(st.iterations() * batch);
+}
+void DownBaseline(benchmark::State& st) {
+  CardList l;
+  LoadFile(g_file, l);
+  std::vector<const persone*> rows;
+  for (const persone* p = l.beg.get(); p; p = p->next.get()) rows.push_back(p);
+  Console con;
+  char text[32], date[24];
+  const int batch = std::min(200, l.count / 4);
+  for (auto _ : st) {
+    for (int k = 0; k < batch; ++k) {
+      const std::size_t from = rows.size() - 18 - static_cast<std::size_t>(batch - k);
+      for (int r = 0; r < 18; ++r) {
+        const persone& p = *rows[from + static_cast<std::size_t>(r)];
+        FitField(text, p.name, sizeof p.name, 30);
+        con.gotoxy(2, r + 5);
+        con.WriteKeep(text);
+        FitField(text, p.dolgn, sizeof p.dolgn, 15);
+        con.gotoxy(33, r + 5);
+        con.WriteKeep(text);
+        FormatDate(date, p.dd, p.mm, p.yy);
+        con.gotoxy(49, r + 5);
+        con.WriteKeep(date);
+        FitField(text, p.adres, sizeof p.adres, 16);
+        con.gotoxy(64, r + 5);
+        con.WriteKeep(text);
+      }
+    }
+    benchmark::DoNotOptimize(con.cells().data());
+  }
+  st.SetItemsProcessed(st.iterations() * batch);
+}
+
+struct Row {
+  const char* op;
+  const char* name;
+  const char* baseline;
+  double target;  // 0: reported only
+};
+const Row kTable[] = {
+    {"open 32767 records", "open", "open/baseline", 3},
+    {"save with safe replace", "save", "save/baseline", 2},
+    {"sort by name", "sort/name", "sort/baseline", 3},
+    {"sort by post", "sort/post", "sort/baseline", 3},
+    {"sort by date", "sort/date", "sort/baseline", 3},
+    {"sort by address", "sort/address", "sort/baseline", 3},
+    {"Down at row 18 near the end", "down", "down/baseline", 0},
+};
+
+// Keeps the median of every benchmark for the table.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> median_ns;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      double ns = r.GetAdjustedRealTime();  // in the run's time unit
+      if (r.time_unit == benchmark::kMillisecond) ns *= 1e6;
+      if (r.time_unit == benchmark::kMicrosecond) ns *= 1e3;
+      if (r.time_unit == benchmark::kSecond) ns *= 1e9;
+      median_ns[r.run_name.function_name] = ns;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+std::string Human(double ns) {
+  char b[32];
+  if (ns >= 1e9) std::snprintf(b, sizeof b, "%.2f s", ns / 1e9);
+  else if (ns >= 1e6) std::snprintf(b, sizeof b, "%.2f ms", ns / 1e6);
+  else std::snprintf(b, sizeof b, "%.1f us", ns / 1e3);
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  for (auto it = args.begin(); it != args.end();)
+    if (std::strcmp(*it, "--smoke") == 0) {
+      g_smoke = true;
+      it = args.erase(it);
+    } else {
+      ++it;
+    }
+  char tmpl[] = "/tmp/staffcards-bench-XXXXXX";
+  g_dir = ::mkdtemp(tmpl);
+  g_file = BENCH_DATA;
+  if (g_smoke) {  // the first 300 records: every operation runs, none for long
+    CardList l;
+    LoadFile(BENCH_DATA, l);
+    l.ActiveStr = 1;
+    while (l.count > 300) {
+      l.First = l.count;  // deleting row 1 of a view that starts at the last record
+      l.DelItem(1);
+    }
+    g_file = g_dir + "/small.txt";
+    SaveFileAtomically(g_file, EncodeCards(l));
+  }
+  {
+    CardList l;
+    LoadFile(g_file, l);
+    g_records = l.count;
+  }
+
+  const int reps = g_smoke ? 1 : 5;
+  const auto reg = [&](const char* name, void (*fn)(benchmark::State&), bool slow) {
+    auto* b = benchmark::RegisterBenchmark(name, fn)->Repetitions(reps)->ReportAggregatesOnly(!g_smoke)->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (slow || g_smoke) b->Iterations(1);
+  };
+  reg("open", Open, false);
+  reg("open/baseline", OpenBaseline, false);
+  reg("save", Save, false);
+  reg("save/baseline", SaveBaseline, false);
+  reg("sort/baseline", SortBaseline, true);
+  reg("sort/name", SortBench<SortByName>, true);
+  reg("sort/post", SortBench<SortByDolgn>, true);
+  reg("sort/date", SortBench<SortByDate>, true);
+  reg("sort/address", SortBench<SortByAdres>, true);
+  reg("down", DownKey, false);
+  reg("down/baseline", DownBaseline, false);
+
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+
+  std::printf("\n%d records%s\n", g_records, g_smoke ? " (smoke run: the figures mean nothing)" : "");
+  std::printf("%-30s %12s %12s %8s %8s\n", "operation", "median", "baseline", "ratio", "target");
+  bool all_met = true;
+  for (const Row& r : kTable) {
+    const auto a = collector.median_ns.find(r.name), b = collector.median_ns.find(r.baseline);
+    if (a == collector.median_ns.end() || b == collector.median_ns.end()) continue;
+    const double ratio = a->second / b->second;
+    const bool met = r.target == 0 || ratio <= r.target;
+    all_met = all_met && met;
+    char target[16] = "report";
+    if (r.target) std::snprintf(target, sizeof target, "<= %.0f", r.target);
+    std::printf("%-30s %12s %12s %8.2f %8s %s\n", r.op, Human(a->second).c_str(), Human(b->second).c_str(), ratio,
+                target, met ? "" : "MISSED");
+  }
+  std::system(("rm -rf '" + g_dir + "'").c_str());
+  return 0;
+}
