@@ -181,6 +181,33 @@ void DownBaseline(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * batch);
 }
 
+// Cells of the model that one key changes: what the terminal must be sent.
+class Scripted : public Keyboard {
+ public:
+  std::vector<int> codes;
+  std::size_t at = 0;
+  int ReadKey() override { return at < codes.size() ? codes[at++] : key::kEsc; }
+};
+
+int CellsChanged(const std::vector<int>& setup, const std::vector<int>& keys) {
+  Scripted kb;
+  App app(kb);
+  LoadFile(g_file, app.list);
+  app.Start();
+  app.list.First = app.list.ActiveStr = 1;
+  output(app.con, app.list);
+  ActStr(app.con, app.list, 1);
+  kb.codes = setup;
+  app.Loop();
+  const auto before = app.con.cells();
+  kb.codes = keys;
+  kb.at = 0;
+  app.Loop();
+  int n = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) n += !(before[i] == app.con.cells()[i]);
+  return n;
+}
+
 struct Row {
   const char* op;
   const char* name;
@@ -290,6 +317,13 @@ int main(int argc, char** argv) {
     std::printf("%-30s %12s %12s %8.2f %8s %s\n", r.op, Human(a->second).c_str(), Human(b->second).c_str(), ratio,
                 target, met ? "" : "MISSED");
   }
+  std::vector<int> downs;
+  for (int i = 0; i < 17; ++i) downs.insert(downs.end(), {0, key::kDown});
+  std::printf("\ncells changed by one key (the model, not the terminal):\n");
+  std::printf("  Down, highlight moves: %d\n", CellsChanged({}, {0, key::kDown}));
+  std::printf("  Down at row 18, scroll step: %d\n", CellsChanged(downs, {0, key::kDown}));
+  std::printf("  sort by name through the menu (F10 Left Enter Enter): %d\n",
+              CellsChanged({}, {0, key::kF10, 0, key::kLeft, key::kEnter, key::kEnter}));
   std::system(("rm -rf '" + g_dir + "'").c_str());
   return 0;
 }

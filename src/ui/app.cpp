@@ -44,6 +44,7 @@ void App::Start() {
 }
 
 void App::Loop() {
+  ExitFlag = false;
   while (!ExitFlag) Step();
 }
 

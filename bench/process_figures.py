@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Whole-process figures for staffcards on a pseudo-terminal of 80x25:
+time to the first full frame (against starting `true` on the same pty),
+peak resident memory with the largest list against an empty one, and the
+bytes written to the terminal for one key, next to the cells it changed.
+
+usage: process_figures.py STAFFCARDS_BINARY CARD_FILE_32K CARD_FILE_SMALL
+"""
+import fcntl
+import os
+import pty
+import select
+import shutil
+import statistics
+import struct
+import sys
+import tempfile
+import termios
+import time
+
+ENV = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", ESCDELAY="25")
+KEYS = {"F10": b"\x1b[21~", "Down": b"\x1b[B", "Up": b"\x1b[A", "Left": b"\x1b[D",
+        "Right": b"\x1b[C", "Enter": b"\r", "Esc": b"\x1b"}
+
+
+def spawn(argv, cwd):
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.chdir(cwd)
+        os.execvpe(argv[0], argv, ENV)
+    return pid, fd
+
+
+def read_until(fd, done, timeout=5.0):
+    out = b""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        r, _, _ = select.select([fd], [], [], 0.02)
+        if r:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:
+                return out, True
+            if not chunk:
+                return out, True
+            out += chunk
+            if done(out):
+                return out, False
+    return out, False
+
+
+def quiet(fd, ms=150):
+    out = b""
+    while True:
+        r, _, _ = select.select([fd], [], [], ms / 1000)
+        if not r:
+            return out
+        try:
+            out += os.read(fd, 65536)
+        except OSError:
+            return out
+
+
+def press(fd, *keys):
+    for k in keys:
+        os.write(fd, KEYS.get(k, k.encode() if isinstance(k, str) else k))
+        time.sleep(0.05)
+
+
+def first_frame(binary, cwd):
+    t0 = time.monotonic()
+    pid, fd = spawn([binary], cwd)
+    read_until(fd, lambda b: "╝".encode() in b)
+    t1 = time.monotonic()
+    press(fd, "Esc")
+    read_until(fd, lambda b: False)
+    os.waitpid(pid, 0)
+    t2 = time.monotonic()
+    os.close(fd)
+    return t1 - t0, t2 - t0
+
+
+def trivial(cwd):
+    t0 = time.monotonic()
+    pid, fd = spawn(["true"], cwd)
+    read_until(fd, lambda b: False)
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return time.monotonic() - t0
+
+
+def open_file(fd, name):
+    press(fd, "F10", "Enter", "Down", "Enter")
+    quiet(fd)
+    os.write(fd, name.encode())
+    quiet(fd)
+    press(fd, "Enter")
+
+
+def peak_rss_kb(binary, cwd, name):
+    pid, fd = spawn([binary], cwd)
+    read_until(fd, lambda b: "╝".encode() in b)
+    if name:
+        open_file(fd, name)
+    quiet(fd, 400)
+    with open(f"/proc/{pid}/status") as f:
+        hwm = next(int(line.split()[1]) for line in f if line.startswith("VmHWM"))
+    press(fd, "Esc")
+    read_until(fd, lambda b: False)
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return hwm
+
+
+def bytes_per_key(binary, cwd, name):
+    pid, fd = spawn([binary], cwd)
+    read_until(fd, lambda b: "╝".encode() in b)
+    open_file(fd, name)
+    quiet(fd, 300)
+    figures = {}
+    press(fd, "Down")
+    figures["Down, highlight moves"] = len(quiet(fd))
+    press(fd, *["Down"] * 16)
+    quiet(fd)
+    press(fd, "Down")
+    figures["Down at row 18, scroll step"] = len(quiet(fd))
+    press(fd, "F10", "Left", "Enter", "Enter")
+    figures["sort by name through the menu (F10 Left Enter Enter)"] = len(quiet(fd, 400))
+    press(fd, "Esc")
+    read_until(fd, lambda b: False)
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return figures
+
+
+def main():
+    binary, big, small = (os.path.abspath(a) for a in sys.argv[1:4])
+    cwd = tempfile.mkdtemp(prefix="staffcards-figures-")
+    shutil.copy(big, os.path.join(cwd, "staff32k.txt"))
+    shutil.copy(small, os.path.join(cwd, "staff60.txt"))
+    runs = [first_frame(binary, cwd) for _ in range(15)]
+    base = statistics.median(trivial(cwd) for _ in range(15))
+    frame = statistics.median(r[0] for r in runs)
+    total = statistics.median(r[1] for r in runs)
+    print(f"start to first full frame: {frame * 1000:.1f} ms ({frame / base:.1f}x starting `true` on the same pty)")
+    print(f"start, first frame, Esc, exit: {total * 1000:.1f} ms (the Esc delay of 25 ms included)")
+    empty = peak_rss_kb(binary, cwd, "")
+    full = peak_rss_kb(binary, cwd, "staff32k.txt")
+    print(f"peak resident memory: {full} KiB with 32767 records, {empty} KiB empty ({full / empty:.1f}x)")
+    for what, n in bytes_per_key(binary, cwd, "staff60.txt").items():
+        print(f"bytes to the terminal, {what}: {n}")
+    shutil.rmtree(cwd)
+
+
+if __name__ == "__main__":
+    main()
