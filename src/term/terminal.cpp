@@ -137,7 +137,7 @@ struct Terminal::Impl {
   int Translate(int rc, wint_t ch);
 };
 
-Terminal::Terminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Terminal::Terminal(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
@@ -177,7 +177,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
     impl->glyph[b] = ok ? static_cast<wchar_t>(u) : AsciiFallback(u);
   }
   InstallSignalHandlers();  // after newterm, which installs handlers of its own
-  return std::unique_ptr<Terminal>(new Terminal(std::move(impl)));  // private constructor
+  return std::make_unique<Terminal>(Key{}, std::move(impl));
 }
 
 Terminal::~Terminal() {

@@ -19,9 +19,14 @@ class Terminal : public Keyboard {
   int ReadKey() override;
 
   struct Impl;
+  // Only Open makes one.
+  class Key {
+    Key() = default;
+    friend class Terminal;
+  };
+  Terminal(Key, std::unique_ptr<Impl> impl);
 
  private:
-  explicit Terminal(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
   const Console* con_ = nullptr;
 };

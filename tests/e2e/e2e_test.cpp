@@ -68,6 +68,17 @@ std::string ExitLine(const TermScreen& s) {
 }
 bool ShellBack(const TermScreen& s) { return !ExitLine(s).empty(); }
 
+// After the program: the shell's screen from before it, the exit status,
+// the alternate screen left and the cursor shown.
+void ExpectTerminalBack(Tmux& t, int timeout_ms, const std::string& exit_line) {
+  const TermScreen s = t.Settle(ShellBack, timeout_ms);
+  ASSERT_TRUE(ShellBack(s));
+  EXPECT_EQ(Trim(s.Row(1)), "BEFORE");
+  EXPECT_EQ(ExitLine(s), exit_line);
+  EXPECT_EQ(t.Display("#{alternate_on}"), "0");
+  EXPECT_EQ(t.Display("#{cursor_flag}"), "1");
+}
+
 // Opens the fixture through the menu, from the test's own directory: the
 // prompt takes 12 characters.
 void OpenFixture(Tmux& t) {
@@ -97,12 +108,7 @@ TEST(Terminal, EscEndsAtOnceAndGivesTheTerminalBack) {
   Tmux t(UnderShell());
   t.Settle(Started);
   t.Keys({"Escape"});
-  const TermScreen s = t.Settle(ShellBack, 1000);  // no second's wait for Esc
-  ASSERT_TRUE(ShellBack(s));
-  EXPECT_EQ(Trim(s.Row(1)), "BEFORE");  // the screen from before the program
-  EXPECT_EQ(Trim(s.Row(2)), "exit=0");
-  EXPECT_EQ(t.Display("#{alternate_on}"), "0");
-  EXPECT_EQ(t.Display("#{cursor_flag}"), "1");
+  ExpectTerminalBack(t, 1000, "exit=0");  // no second's wait for a lone Esc
 }
 
 TEST(Terminal, SignalsFromOutsideGiveTheTerminalBack) {
@@ -117,12 +123,7 @@ TEST(Terminal, SignalsFromOutsideGiveTheTerminalBack) {
     t.Keys({"F10", "Enter"});
     t.Settle();
     system(("pkill -" + std::string(sig.name) + " -P " + t.Display("#{pane_pid}") + " staffcards").c_str());
-    const TermScreen s = t.Settle(ShellBack);
-    ASSERT_TRUE(ShellBack(s));
-    EXPECT_EQ(Trim(s.Row(1)), "BEFORE");
-    EXPECT_EQ(ExitLine(s), "exit=" + std::to_string(128 + sig.number));  // died by that signal
-    EXPECT_EQ(t.Display("#{alternate_on}"), "0");
-    EXPECT_EQ(t.Display("#{cursor_flag}"), "1");
+    ExpectTerminalBack(t, 5000, "exit=" + std::to_string(128 + sig.number));  // died by that signal
   }
 }
 
@@ -293,6 +294,18 @@ TEST(Terminal, OtherTerminalTypes) {
     EXPECT_NE(s.At(3, 3).bg, s.At(3, 4).bg);
     EXPECT_NE(s.At(20, 5).bg, s.At(3, 4).bg);
   }
+}
+
+TEST(Terminal, ALocaleWithoutUtf8StillStarts) {
+  Tmux::Options o;
+  o.env = {"LANG=C", "LC_ALL=C"};
+  Tmux t(o);
+  const TermScreen s = t.Settle([](const TermScreen& s) { return s.rows.size() >= 24 && s.Row(2).rfind("+=", 0) == 0; });
+  EXPECT_EQ(s.Row(2, 1, 4), "+===");  // box lines in ASCII
+  EXPECT_EQ(s.Row(5, 1, 1), "|");
+  EXPECT_TRUE(All(s, 1, 2, 80, 25, kTable));
+  t.Keys({"Escape"});
+  EXPECT_TRUE(t.WaitDead());
 }
 
 TEST(Program, HelpVersionAndBadArguments) {

@@ -15,11 +15,7 @@
 using namespace keys;
 
 namespace {
-const Pair kWhiteOnBlue{WHITE, BLUE};
-const Pair kWhiteOnBlack{WHITE, BLACK};
-const Pair kBox{BLACK, LIGHTGRAY};
 
-Keys Ch(int c) { return Keys::Codes({c}); }
 // Menu paths from the bar.
 const Keys kNew = {F10, Enter, Enter};
 const Keys kOpen = {F10, Enter, Down, Enter};

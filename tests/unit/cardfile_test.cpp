@@ -58,48 +58,37 @@ TEST(CardFile, RoundTripKeepsEveryFieldAndTheOrder) {
   EXPECT_EQ(EncodeCards(again), bytes);
 }
 
-TEST(CardFile, ReadsFilesInTheFormat) {
-  const struct {
-    const char* what;
-    std::string bytes;
-    std::vector<Rec> records;
-  } cases[] = {
-      {"empty file", "", {}},
-      {"bare LF", "A\nB\n1.2.3\nC\nD\nE\n4.5.6\nF\n", {{"A", "B", "1.2.3", "C"}, {"D", "E", "4.5.6", "F"}}},
-      {"CR LF", "A\r\nB\r\n1.2.3\r\nC\r\n", {{"A", "B", "1.2.3", "C"}}},
-      {"last line without its end", "A\r\nB\r\n1.2.3\r\nул. Мира, 5", {{"A", "B", "1.2.3", "ул. Мира, 5"}}},
-      {"byte 26 ends the file", "A\r\nB\r\n1.2.3\r\nC\r\n\x1a" "D\r\n", {{"A", "B", "1.2.3", "C"}}},
-      {"empty lines", "\r\n\r\n0.0.0\r\n\r\n", {{"", "", "0.0.0", ""}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Loaded got = Load(cp866::FromUtf8(c.bytes));
-    EXPECT_FALSE(got.adjusted);
-    EXPECT_EQ(got.records, c.records);
-  }
-}
-
-TEST(CardFile, DamagedFilesLoadWithoutLosingAlignment) {
+// Files in the format read as they are; damaged ones load record by
+// record, four lines each, and say that something was adjusted.
+TEST(CardFile, ReadsEveryRecordFourLinesAtATime) {
   const std::string long_name(40, 'x');
   const struct {
     const char* what;
     std::string bytes;
+    bool adjusted;
     std::vector<Rec> records;
   } cases[] = {
-      {"long name and post", long_name + "\nПочётный председатель\n1.2.3\nA\nB\nC\n4.5.6\nD\n",
+      {"empty file", "", false, {}},
+      {"bare LF", "A\nB\n1.2.3\nC\nD\nE\n4.5.6\nF\n", false, {{"A", "B", "1.2.3", "C"}, {"D", "E", "4.5.6", "F"}}},
+      {"CR LF", "A\r\nB\r\n1.2.3\r\nC\r\n", false, {{"A", "B", "1.2.3", "C"}}},
+      {"last line without its end", "A\r\nB\r\n1.2.3\r\nул. Мира, 5", false, {{"A", "B", "1.2.3", "ул. Мира, 5"}}},
+      {"byte 26 ends the file", "A\r\nB\r\n1.2.3\r\nC\r\n\x1a" "D\r\n", false, {{"A", "B", "1.2.3", "C"}}},
+      {"empty lines", "\r\n\r\n0.0.0\r\n\r\n", false, {{"", "", "0.0.0", ""}}},
+      {"long name and post", long_name + "\nПочётный председатель\n1.2.3\nA\nB\nC\n4.5.6\nD\n", true,
        {{std::string(29, 'x'), "Почётный предс", "1.2.3", "A"}, {"B", "C", "4.5.6", "D"}}},
-      {"date that is not a date", "A\nB\nвчера\nC\nD\nE\n4.5.6\nF\n", {{"A", "B", "0.0.0", "C"}, {"D", "E", "4.5.6", "F"}}},
-      {"date with two numbers", "A\nB\n7.8\nC\n", {{"A", "B", "7.8.0", "C"}}},
-      {"date with more after it", "A\nB\n7.8.9.10\nC\n", {{"A", "B", "7.8.9", "C"}}},
-      {"numbers out of range", "A\nB\n99999.-40000.5\nC\n", {{"A", "B", "32767.-32768.5", "C"}}},
-      {"zero byte ends its field", std::string("A\0B\nC\n1.1.1\nD\n", 14), {{"A", "C", "1.1.1", "D"}}},
-      {"record cut short", "A\nB\n1.2.3\nC\nD\nE\n", {{"A", "B", "1.2.3", "C"}, {"D", "E", "0.0.0", ""}}},
-      {"trailing empty line", "A\nB\n1.2.3\nC\n\n", {{"A", "B", "1.2.3", "C"}, {"", "", "0.0.0", ""}}},
+      {"date that is not a date", "A\nB\nвчера\nC\nD\nE\n4.5.6\nF\n", true,
+       {{"A", "B", "0.0.0", "C"}, {"D", "E", "4.5.6", "F"}}},
+      {"date with two numbers", "A\nB\n7.8\nC\n", true, {{"A", "B", "7.8.0", "C"}}},
+      {"date with more after it", "A\nB\n7.8.9.10\nC\n", true, {{"A", "B", "7.8.9", "C"}}},
+      {"numbers out of range", "A\nB\n99999.-40000.5\nC\n", true, {{"A", "B", "32767.-32768.5", "C"}}},
+      {"zero byte ends its field", std::string("A\0B\nC\n1.1.1\nD\n", 14), true, {{"A", "C", "1.1.1", "D"}}},
+      {"record cut short", "A\nB\n1.2.3\nC\nD\nE\n", true, {{"A", "B", "1.2.3", "C"}, {"D", "E", "0.0.0", ""}}},
+      {"trailing empty line", "A\nB\n1.2.3\nC\n\n", true, {{"A", "B", "1.2.3", "C"}, {"", "", "0.0.0", ""}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Loaded got = Load(cp866::FromUtf8(c.bytes));
-    EXPECT_TRUE(got.adjusted);
+    EXPECT_EQ(got.adjusted, c.adjusted);
     EXPECT_EQ(got.records, c.records);
   }
 }

@@ -13,12 +13,6 @@
 using namespace keys;
 
 namespace {
-const Pair kWhiteOnBlue{WHITE, BLUE};
-const Pair kLabel{BLACK, GREEN};
-const Pair kBox{BLACK, LIGHTGRAY};
-
-Keys Ch(int c) { return Keys::Codes({c}); }
-
 // The work area as the program has it: the table over the blue screen.
 struct Screen {
   Console con;

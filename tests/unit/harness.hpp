@@ -43,6 +43,8 @@ inline const Keys Esc = Keys::Codes({key::kEsc});
 inline const Keys Bs = Keys::Codes({key::kBackspace});
 // Typed text, given in UTF-8 and sent as CP866 codes.
 Keys Type(std::string_view utf8);
+// One plain key by its code.
+inline Keys Ch(int c) { return Keys::Codes({c}); }
 }  // namespace keys
 
 class ScriptKeys : public Keyboard {
@@ -98,6 +100,12 @@ struct Pair {
   int fg, bg;
   bool operator==(const Pair&) const = default;
 };
+// The colour pairs the screen is made of.
+inline constexpr Pair kWhiteOnBlue{WHITE, BLUE};  // table, input areas
+inline constexpr Pair kWhiteOnBlack{WHITE, BLACK};  // a highlighted row
+inline constexpr Pair kBox{BLACK, LIGHTGRAY};  // boxes, the menu bar
+inline constexpr Pair kLabel{BLACK, GREEN};  // field labels
+inline constexpr Pair kMenuHigh{LIGHTGRAY, BLACK};
 Pair ColorsAt(const Console& con, int x, int y);
 // True when every cell of the rectangle has these colours.
 bool AllColors(const Console& con, int x1, int y1, int x2, int y2, Pair p);

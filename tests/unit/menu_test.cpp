@@ -7,8 +7,8 @@
 #include "ui/table.hpp"
 
 namespace {
-const Pair kNormal{BLACK, LIGHTGRAY};
-const Pair kHigh{LIGHTGRAY, BLACK};
+const Pair kNormal = kBox;
+const Pair kHigh = kMenuHigh;
 
 struct MenuScreen {
   Console con;
@@ -105,10 +105,7 @@ TEST(Menu, HighlightingNewWithinFile) {
   EXPECT_TRUE(AllColors(s.con, 3, 3, 13, 3, kHigh));
 }
 
-namespace {
 using namespace keys;
-Keys Ch(int c) { return Keys::Codes({c}); }
-}  // namespace
 
 TEST(Menu, KeySequencesAndTheirActions) {
   const struct {

@@ -7,11 +7,6 @@
 #include "screen/box.hpp"
 #include "screen/frame.hpp"
 
-namespace {
-const Pair kBoxColors{BLACK, LIGHTGRAY};
-const Pair kWhiteOnBlue{WHITE, BLUE};
-}  // namespace
-
 TEST(Console, WritesInCurrentColoursOrKeepingThem) {
   Console con;
   con.SetColors(WHITE, BLUE);
@@ -70,8 +65,8 @@ TEST(Frame, StartExitAndWorkArea) {
   con.Clear(1, 25, 80, 25);
   ClrWorkSpace(con);
   EXPECT_TRUE(AllColors(con, 1, 2, 80, 24, kWhiteOnBlue));
-  EXPECT_TRUE(AllColors(con, 1, 1, 80, 1, kBoxColors));
-  EXPECT_TRUE(AllColors(con, 1, 25, 80, 25, kBoxColors));
+  EXPECT_TRUE(AllColors(con, 1, 1, 80, 1, kBox));
+  EXPECT_TRUE(AllColors(con, 1, 25, 80, 25, kBox));
   HideCursor(con);
   EXPECT_FALSE(con.CursorVisible());
   ShowCursor(con);
@@ -106,7 +101,7 @@ TEST(Box, TheDialogBoxesAndWhereTheirTitlesLand) {
     con.Clear(1, 1, 80, 25);
     const auto before = con.cells();
     DrawBox(con, c.x1, c.y1, c.x2, c.y2, cp866::FromUtf8(c.title).c_str());
-    EXPECT_TRUE(AllColors(con, c.x1, c.y1, c.x2, c.y2, kBoxColors));
+    EXPECT_TRUE(AllColors(con, c.x1, c.y1, c.x2, c.y2, kBox));
     EXPECT_EQ(con.CurrentFg(), BLACK);
     EXPECT_EQ(con.CurrentBg(), LIGHTGRAY);
     const int w = c.x2 - c.x1 - 3;  // inside the frame's corners
@@ -143,8 +138,8 @@ TEST(Box, TextFieldLabelAndInputArea) {
   EXPECT_TRUE(AllColors(con, 6, 8, 21, 8, {BLACK, GREEN}));
   EXPECT_EQ(Row(con, 8, 22, 36), std::string(15, ' '));
   EXPECT_TRUE(AllColors(con, 22, 8, 36, 8, kWhiteOnBlue));
-  EXPECT_TRUE(AllColors(con, 37, 8, 80, 8, kBoxColors));
-  EXPECT_TRUE(AllColors(con, 1, 8, 5, 8, kBoxColors));
+  EXPECT_TRUE(AllColors(con, 37, 8, 80, 8, kBox));
+  EXPECT_TRUE(AllColors(con, 1, 8, 5, 8, kBox));
   EXPECT_EQ(con.CurrentFg(), WHITE);
   EXPECT_EQ(con.CurrentBg(), BLUE);
 }
@@ -173,7 +168,7 @@ TEST(Box, MessageBoxGeometryAndRestore) {
     const std::string text = cp866::FromUtf8(c.text);
     EXPECT_FALSE(RunUntilKeysEnd([&] { message(con, kb, text.c_str()); }));
     // While it waits for its key:
-    EXPECT_TRUE(AllColors(con, c.x1, 11, c.x2, 13, kBoxColors));
+    EXPECT_TRUE(AllColors(con, c.x1, 11, c.x2, 13, kBox));
     EXPECT_EQ(Row(con, 12, c.x1, c.x2), " │ " + std::string(c.text) + "  │ ");
     EXPECT_EQ(Row(con, 11, c.x1 + 1, c.x1 + 2), "┌─");
     EXPECT_EQ(Row(con, 13, c.x2 - 2, c.x2 - 1), "─┘");

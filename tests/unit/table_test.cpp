@@ -6,9 +6,6 @@
 #include "ui/table.hpp"
 
 namespace {
-const Pair kWhiteOnBlue{WHITE, BLUE};
-const Pair kWhiteOnBlack{WHITE, BLACK};
-
 struct Table {
   Console con;
   CardList list;
