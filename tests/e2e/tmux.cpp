@@ -184,7 +184,7 @@ TermScreen Tmux::Settle(bool (*pred)(const TermScreen&), int timeout_ms) {
       stable_since = std::chrono::steady_clock::now();
       continue;
     }
-    if (std::chrono::steady_clock::now() - stable_since >= std::chrono::milliseconds(150) && (!pred || pred(now)))
+    if (std::chrono::steady_clock::now() - stable_since >= std::chrono::milliseconds(200) && (!pred || pred(now)))
       return now;
   }
   return last;
