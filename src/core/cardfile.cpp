@@ -26,7 +26,7 @@ void outfile(std::string& f, const persone& elem) {
   AppendField(f, elem.dolgn, sizeof elem.dolgn);
   nline(f);
   char date[24];
-  f.append(date, static_cast<std::size_t>(FormatDate(date, elem.dd, elem.mm, elem.yy)));
+  f.append(date, static_cast<std::size_t>(FormatDate(date, elem.dd, elem.mm, elem.yy)));  // "%d.%d.%d"
   nline(f);
   AppendField(f, elem.adres, sizeof elem.adres);
   nline(f);

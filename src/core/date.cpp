@@ -1,6 +1,6 @@
 #include "core/date.hpp"
 
-#include <cstdio>
+#include <charconv>
 
 namespace {
 
@@ -27,7 +27,15 @@ bool InRange(long v) { return v >= -32768 && v <= 32767; }
 }  // namespace
 
 int FormatDate(char* out, std::int16_t dd, std::int16_t mm, std::int16_t yy) {
-  return std::snprintf(out, 21, "%d.%d.%d", dd, mm, yy);
+  // "%d.%d.%d" without the cost of printf: saving writes one per record.
+  char* p = out;
+  const std::int16_t parts[3] = {dd, mm, yy};
+  for (int k = 0; k < 3; ++k) {
+    if (k) *p++ = '.';
+    p = std::to_chars(p, out + 20, parts[k]).ptr;
+  }
+  *p = '\0';
+  return static_cast<int>(p - out);
 }
 
 bool DateScan::Feed(std::string_view line) {

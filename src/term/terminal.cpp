@@ -80,12 +80,13 @@ struct KeyMap {
 // Extended keys as their DOS scan codes; the keypad's corners as the keys
 // printed on them.
 constexpr KeyMap kExtended[] = {
-    {KEY_F(1), 59},   {KEY_F(2), 60},   {KEY_F(3), 61},   {KEY_F(4), 62},  {KEY_F(5), 63},
-    {KEY_F(6), 64},   {KEY_F(7), 65},   {KEY_F(8), 66},   {KEY_F(9), 67},  {KEY_F(10), 68},
-    {KEY_F(11), 133}, {KEY_F(12), 134}, {KEY_HOME, 71},   {KEY_UP, 72},    {KEY_PPAGE, 73},
-    {KEY_LEFT, 75},   {KEY_B2, 76},     {KEY_RIGHT, 77},  {KEY_END, 79},   {KEY_DOWN, 80},
-    {KEY_NPAGE, 81},  {KEY_IC, 82},     {KEY_DC, 83},     {KEY_A1, 71},    {KEY_A3, 73},
-    {KEY_C1, 79},     {KEY_C3, 81},     {KEY_BTAB, 15},
+    {KEY_F(1), key::kF1},         {KEY_F(2), key::kF1 + 1}, {KEY_F(3), key::kF1 + 2}, {KEY_F(4), key::kF1 + 3},
+    {KEY_F(5), key::kF1 + 4},     {KEY_F(6), key::kF1 + 5}, {KEY_F(7), key::kF1 + 6}, {KEY_F(8), key::kF1 + 7},
+    {KEY_F(9), key::kF1 + 8},     {KEY_F(10), key::kF10},   {KEY_F(11), 133},         {KEY_F(12), 134},
+    {KEY_HOME, key::kHome},       {KEY_UP, key::kUp},       {KEY_PPAGE, key::kPgUp},  {KEY_LEFT, key::kLeft},
+    {KEY_B2, 76},                 {KEY_RIGHT, key::kRight}, {KEY_END, key::kEnd},     {KEY_DOWN, key::kDown},
+    {KEY_NPAGE, key::kPgDn},      {KEY_IC, key::kIns},      {KEY_DC, key::kDel},      {KEY_A1, key::kHome},
+    {KEY_A3, key::kPgUp},         {KEY_C1, key::kEnd},      {KEY_C3, key::kPgDn},     {KEY_BTAB, 15},
 };
 
 // Both forms of the cursor keys, so they work whether or not the terminal

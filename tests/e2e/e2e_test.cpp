@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
 #include "core/sort.hpp"
@@ -122,7 +124,10 @@ TEST(Terminal, SignalsFromOutsideGiveTheTerminalBack) {
     t.Settle(Started);
     t.Keys({"F10", "Enter"});
     t.Settle();
-    system(("pkill -" + std::string(sig.name) + " -P " + t.Display("#{pane_pid}") + " staffcards").c_str());
+    const std::string shell = t.Display("#{pane_pid}");
+    const int child = std::atoi(ReadFile("/proc/" + shell + "/task/" + shell + "/children").c_str());
+    ASSERT_GT(child, 0);
+    ::kill(child, sig.number);
     ExpectTerminalBack(t, 5000, "exit=" + std::to_string(128 + sig.number));  // died by that signal
   }
 }
