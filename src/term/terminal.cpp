@@ -274,13 +274,24 @@ int Terminal::Impl::Translate(int rc, wint_t ch) {
     return -1;
   }
   if (ch == 27) {
-    // A lone Esc, or a key that arrived with it: Alt+0 is F10 (terminals that
-    // keep F10 for their own menu), anything else with Esc is an unknown key.
-    wint_t next;
+    // A lone Esc, or a key that arrived with it: Alt+0 is F10 (for terminals
+    // that keep F10 for their own menu); an escape sequence ncurses did not
+    // know, or Alt with another key, is dropped whole rather than misread.
     timeout(0);
-    const int rc2 = wget_wch(stdscr, &next);
+    wint_t next;
+    int rc2 = wget_wch(stdscr, &next);
+    bool alt_sequence = false;
+    if (rc2 == OK && next == 27) {  // Esc twice, or Alt with a sequence (ESC ESC [ A)
+      wint_t third;
+      const int rc3 = wget_wch(stdscr, &third);
+      if (rc3 == OK && (third == L'[' || third == L'O')) {
+        next = third;
+        alt_sequence = true;
+      } else if (rc3 != ERR) {
+        unget_wch(third);
+      }
+    }
     if (rc2 == OK && next == L'[') {
-      // An escape sequence ncurses did not know: swallow it whole.
       wint_t c;
       while (wget_wch(stdscr, &c) == OK && !(c >= 0x40 && c <= 0x7E)) {
       }
@@ -294,7 +305,7 @@ int Terminal::Impl::Translate(int rc, wint_t ch) {
       pending = key::kF10;
       return 0;
     }
-    if (rc2 == OK && next == 27) {
+    if (rc2 == OK && next == 27 && !alt_sequence) {
       unget_wch(27);
       return key::kEsc;
     }

@@ -178,6 +178,23 @@ TEST(Terminal, ArrowsInNormalAndApplicationCursorMode) {
   EXPECT_TRUE(All(s, 2, 6, 31, 6, kRowHigh)) << s.Row(6);
 }
 
+TEST(Terminal, UnknownKeysAreDroppedNotMisread) {
+  Tmux t(Utf8());
+  t.Settle(Started);
+  t.Keys({"F10", "Right", "Enter", "Enter"});  // the entry form: a field would show any character
+  const TermScreen form = t.Settle();
+  for (const char* seq : {"1b 1b 5b 41",      // Alt+Up as some terminals send it
+                          "1b 78",            // Alt+x
+                          "1b 5b 32 35 7e",   // a function key ncurses does not know
+                          "1b 5b 31 3b 35 43"})  // Ctrl+Right
+    t.Hex(seq);
+  t.Keys({"F12", "Home", "Delete"});
+  EXPECT_TRUE(t.Settle() == form);
+  t.Literal("ok");
+  EXPECT_EQ(t.Settle().Row(6, 22, 24), "ok ");
+  EXPECT_EQ(t.Display("#{pane_dead}"), "0");
+}
+
 TEST(Terminal, AddACyrillicEmployeeAndOpenTheCard) {
   Tmux t(Utf8());
   t.Settle(Started);
@@ -284,20 +301,30 @@ TEST(Terminal, NotATerminalOrAnUnknownOne) {
 }
 
 TEST(Terminal, OtherTerminalTypes) {
-  for (const char* term : {"screen-256color", "xterm-256color", "xterm"}) {
-    SCOPED_TRACE(term);
+  const struct {
+    const char* term;
+    bool eight_colours;  // white then shows as bold light grey
+  } terms[] = {{"screen-256color", false}, {"xterm-256color", false}, {"xterm", true}, {"screen", true}, {"linux", true}};
+  for (const auto& c : terms) {
+    SCOPED_TRACE(c.term);
     Tmux::Options o = Utf8();
-    o.command = std::string("TERM=") + term + " exec " + STAFFCARDS_BIN;
+    o.command = std::string("TERM=") + c.term + " exec " + STAFFCARDS_BIN;
     Tmux t(o);
     TermScreen s = t.Settle(Started);
     ASSERT_TRUE(Started(s));
     EXPECT_EQ(s.Row(3, 3, 5), "ФИО");
+    EXPECT_EQ(s.At(3, 3).bold, c.eight_colours);
     t.Keys({"F10", "Down"});
     s = t.Settle();
     EXPECT_EQ(s.Row(3, 3, 8), " Новый");
-    // Five colours, all distinct where they meet: bar, highlight, table.
+    // The colours stay distinct where they meet: menu highlight, drop-down, table.
     EXPECT_NE(s.At(3, 3).bg, s.At(3, 4).bg);
     EXPECT_NE(s.At(20, 5).bg, s.At(3, 4).bg);
+    EXPECT_NE(s.At(20, 5).fg, s.At(3, 4).fg);
+    t.Keys({"Escape"});
+    t.Keys({"Escape"});
+    t.Keys({"Down"});
+    EXPECT_EQ(t.Settle().Row(3, 3, 5), "ФИО");
   }
 }
 
