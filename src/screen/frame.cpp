@@ -15,9 +15,25 @@ void RestoreScreen(Console& con) {
   con.gotoxy(1, 1);
 }
 
-void HideCursor(Console& con) { con.SetCursorType(0x20, 0x20); }
+void VideoService(Console& con, const VideoRegs& regs) {
+  if (regs.ah == 1) con.SetCursorType(regs.ch, regs.cl);
+}
 
-void ShowCursor(Console& con) { con.SetCursorType(7, 8); }
+void HideCursor(Console& con) {
+  VideoRegs regs;
+  regs.ah = 1;
+  regs.ch = 0x20;
+  regs.cl = 0x20;
+  VideoService(con, regs);
+}
+
+void ShowCursor(Console& con) {
+  VideoRegs regs;
+  regs.ah = 1;
+  regs.ch = 7;  // a thin line: scan lines 7 and 8 of the cell
+  regs.cl = 8;
+  VideoService(con, regs);
+}
 
 void ClrWorkSpace(Console& con) {
   con.SetColors(WHITE, BLUE);

@@ -150,7 +150,11 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   auto impl = std::make_unique<Impl>();
   impl->screen = newterm(nullptr, stdout, stdin);
   if (!impl->screen) {
-    error = std::string("unknown terminal type TERM=") + (term && *term ? term : "(unset)");
+    // TERM comes from outside: shown with its control bytes masked.
+    std::string name = term && *term ? term : "(unset)";
+    for (char& c : name)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    error = "unknown terminal type TERM=" + name;
     return nullptr;
   }
   set_term(impl->screen);
