@@ -3,7 +3,9 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
@@ -46,15 +48,14 @@ std::vector<std::string> FixtureNames(bool sorted) {
 
 Tmux::Options Utf8(Tmux::Options o = {}) {
   o.env.push_back("LANG=C.UTF-8");
-  o.env.push_back("ESCDELAY=25");
   return o;
 }
 
 // staffcards run from a shell that says something before and after it, so
 // that the pane stays alive to be looked at once the program has ended.
-Tmux::Options UnderShell(const std::string& term = "") {
+Tmux::Options UnderShell(const std::string& env = "") {
   Tmux::Options o = Utf8();
-  o.command = "echo BEFORE; " + (term.empty() ? std::string() : "TERM=" + term + " ") + STAFFCARDS_BIN +
+  o.command = "echo BEFORE; " + (env.empty() ? std::string() : env + " ") + STAFFCARDS_BIN +
               "; echo exit=$?; exec sleep 600";
   return o;
 }
@@ -109,8 +110,22 @@ TEST(Terminal, StartScreen) {
 TEST(Terminal, EscEndsAtOnceAndGivesTheTerminalBack) {
   Tmux t(UnderShell());
   t.Settle(Started);
+  const auto pressed = std::chrono::steady_clock::now();
   t.Keys({"Escape"});
-  ExpectTerminalBack(t, 1000, "exit=0");  // no second's wait for a lone Esc
+  while (t.Display("#{alternate_on}") == "1" && std::chrono::steady_clock::now() - pressed < std::chrono::seconds(3))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // No second's wait to tell a lone Esc from a key sequence.
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(500));
+  ExpectTerminalBack(t, 1000, "exit=0");
+}
+
+TEST(Terminal, TheUsersEscDelayWins) {
+  Tmux t(UnderShell("ESCDELAY=1500"));
+  t.Settle(Started);
+  t.Keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(t.Display("#{alternate_on}"), "1");  // still telling Esc from a sequence
+  ExpectTerminalBack(t, 5000, "exit=0");
 }
 
 TEST(Terminal, SignalsFromOutsideGiveTheTerminalBack) {
@@ -292,7 +307,7 @@ TEST(Terminal, TooSmallShowsANoticeUntilResized) {
 }
 
 TEST(Terminal, NotATerminalOrAnUnknownOne) {
-  Tmux t(UnderShell("no-such-terminal"));
+  Tmux t(UnderShell("TERM=no-such-terminal"));
   const TermScreen s = t.Settle(ShellBack);
   EXPECT_NE(s.Row(2).find("no-such-terminal"), std::string::npos) << s.Row(2);
   EXPECT_EQ(Trim(s.Row(3)), "exit=1");

@@ -100,6 +100,7 @@ bool TermScreen::operator==(const TermScreen& o) const {
 }
 
 Tmux::Tmux(const Options& o) {
+  ::unsetenv("ESCDELAY");  // the server hands the tester's environment on: only the program's own delay
   char tmpl[] = "/tmp/staffcards-e2e-XXXXXX";
   dir_ = ::mkdtemp(tmpl);
   socket_ = dir_ + "/tmux.sock";
