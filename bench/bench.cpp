@@ -215,7 +215,7 @@ struct Row {
   double target;  // 0: reported only
 };
 const Row kTable[] = {
-    {"open 32767 records", "open", "open/baseline", 3},
+    {"open: file into the card list", "open", "open/baseline", 3},
     {"save with safe replace", "save", "save/baseline", 2},
     {"sort by name", "sort/name", "sort/baseline", 3},
     {"sort by post", "sort/post", "sort/baseline", 3},
