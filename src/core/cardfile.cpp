@@ -87,7 +87,7 @@ std::uint64_t ControlMask(const char* p) {
 
 // The first byte below 27 in [p, e), or e.
 const char* FirstControl(const char* p, const char* e) {
-  for (; p + 8 <= e; p += 8)
+  for (; e - p >= 8; p += 8)
     if (const std::uint64_t m = ControlMask(p)) return p + __builtin_ctzll(m) / 8;
   while (p < e && static_cast<unsigned char>(*p) >= 27) ++p;
   return p;
@@ -101,7 +101,7 @@ bool CardReader::ReadLine(char* out, std::size_t cap, std::size_t& len) {
   // byte is its line end.
   const char* q = FirstControl(p_, e_);
   const char* next = nullptr;
-  if (q + 1 < e_ && q[0] == '\r' && q[1] == '\n') next = q + 2;
+  if (e_ - q > 1 && q[0] == '\r' && q[1] == '\n') next = q + 2;
   else if (q < e_ && q[0] == '\n') next = q + 1;
   if (next) {
     const std::size_t n = static_cast<std::size_t>(q - p_);
@@ -116,8 +116,8 @@ bool CardReader::ReadLine(char* out, std::size_t cap, std::size_t& len) {
     if (p_ == e_ && !Fill()) return true;  // the last line may lack its end
     const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(e_ - p_)));
     const char* stop = nl ? nl : e_;
-    for (const char* q = p_; q < stop; ++q) {
-      const char c = *q;
+    for (const char* r = p_; r < stop; ++r) {
+      const char c = *r;
       if (c == '\r') continue;
       if (c == kEndOfFile) {
         eof_ = true;
