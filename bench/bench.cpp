@@ -224,10 +224,11 @@ const Row kTable[] = {
     {"Down at row 18 near the end", "down", "down/baseline", 0},
 };
 
-// Keeps the median of every benchmark for the table.
-class Collector : public benchmark::ConsoleReporter {
+// Keeps the median of every benchmark for the one table printed at the end.
+class Collector : public benchmark::BenchmarkReporter {
  public:
   std::map<std::string, double> median_ns;
+  bool ReportContext(const Context&) override { return true; }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
@@ -237,8 +238,8 @@ class Collector : public benchmark::ConsoleReporter {
       if (r.time_unit == benchmark::kMicrosecond) ns *= 1e3;
       if (r.time_unit == benchmark::kSecond) ns *= 1e9;
       median_ns[r.run_name.function_name] = ns;
+      std::fprintf(stderr, ".");  // progress: the sorts take seconds
     }
-    ConsoleReporter::ReportRuns(runs);
   }
 };
 
@@ -303,7 +304,8 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
 
-  std::printf("\n%d records%s\n", g_records, g_smoke ? " (smoke run: the figures mean nothing)" : "");
+  std::fprintf(stderr, "\n");
+  std::printf("%d records%s\n", g_records, g_smoke ? " (smoke run: the figures mean nothing)" : "");
   std::printf("%-30s %12s %12s %8s %8s\n", "operation", "median", "baseline", "ratio", "target");
   bool all_met = true;
   for (const Row& r : kTable) {
@@ -317,6 +319,7 @@ int main(int argc, char** argv) {
     std::printf("%-30s %12s %12s %8.2f %8s %s\n", r.op, Human(a->second).c_str(), Human(b->second).c_str(), ratio,
                 target, met ? "" : "MISSED");
   }
+  std::printf("%s\n", all_met ? "every target met" : "a target was missed (MISSED above)");
   std::vector<int> downs;
   for (int i = 0; i < 17; ++i) downs.insert(downs.end(), {0, key::kDown});
   std::printf("\ncells changed by one key (the model, not the terminal):\n");
