@@ -130,6 +130,12 @@ TEST(MainLoop, UnknownKeysAndTheDHPQuirk) {
   EXPECT_EQ(h.list().ActiveStr, 1);
   h.Press(Ch('D'));  // as F10: the menu opens
   EXPECT_EQ(ColorsAt(h.con(), 3, 1), (Pair{LIGHTGRAY, BLACK}));
+  // Only the code after a 0 counts: scan code 13 is Enter, 27 is Esc.
+  Loaded g(3);
+  g.Press(Keys::Codes({0, 13}));
+  EXPECT_EQ(Row(g.con(), 4, 15, 44), "Полная информация о сотруднике");
+  Loaded e(3);
+  EXPECT_TRUE(e.Press(Keys::Codes({0, 27})));
 }
 
 TEST(MainLoop, UpAndDown) {
