@@ -19,21 +19,10 @@ void VideoService(Console& con, const VideoRegs& regs) {
   if (regs.ah == 1) con.SetCursorType(regs.ch, regs.cl);
 }
 
-void HideCursor(Console& con) {
-  VideoRegs regs;
-  regs.ah = 1;
-  regs.ch = 0x20;
-  regs.cl = 0x20;
-  VideoService(con, regs);
-}
+void HideCursor(Console& con) { VideoService(con, {1, 0x20, 0x20}); }
 
-void ShowCursor(Console& con) {
-  VideoRegs regs;
-  regs.ah = 1;
-  regs.ch = 7;  // a thin line: scan lines 7 and 8 of the cell
-  regs.cl = 8;
-  VideoService(con, regs);
-}
+// A thin line: scan lines 7 and 8 of the cell.
+void ShowCursor(Console& con) { VideoService(con, {1, 7, 8}); }
 
 void ClrWorkSpace(Console& con) {
   con.SetColors(WHITE, BLUE);

@@ -283,14 +283,12 @@ int Terminal::Impl::Translate(int rc, wint_t ch) {
     // know, or Alt with another key, is dropped whole rather than misread.
     timeout(0);
     wint_t next;
-    int rc2 = wget_wch(stdscr, &next);
-    bool alt_sequence = false;
+    const int rc2 = wget_wch(stdscr, &next);
     if (rc2 == OK && next == 27) {  // Esc twice, or Alt with a sequence (ESC ESC [ A)
       wint_t third;
       const int rc3 = wget_wch(stdscr, &third);
       if (rc3 == OK && (third == L'[' || third == L'O')) {
-        next = third;
-        alt_sequence = true;
+        next = third;  // swallowed below like any unknown sequence
       } else if (rc3 != ERR) {
         unget_wch(third);
       }
@@ -309,7 +307,7 @@ int Terminal::Impl::Translate(int rc, wint_t ch) {
       pending = key::kF10;
       return 0;
     }
-    if (rc2 == OK && next == 27 && !alt_sequence) {
+    if (rc2 == OK && next == 27) {
       unget_wch(27);
       return key::kEsc;
     }

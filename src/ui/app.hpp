@@ -2,6 +2,8 @@
 // that reads keys and dispatches commands. Each App starts from a fresh state.
 #pragma once
 
+#include <string>
+
 #include "core/cardlist.hpp"
 #include "core/safefile.hpp"
 #include "screen/console.hpp"
@@ -17,7 +19,6 @@ class App {
   void Start();
   void Loop();
   void End();
-  bool ending() const { return ExitFlag; }
 
   Console con;
   CardList list;

@@ -105,7 +105,7 @@ void Find(Console& con, Keyboard& kb, CardList& list, int action) {
     const char* title;
     const char* label;
     int l1, l2;
-    Field field;
+    Field field;  // not read for the date search
   } kSearches[] = {
       {"Поиск сотрудника по фамилии"_cp, "Введите ФИО"_cp, 11, 30, Field::kName},
       {"Поиск сотрудника по должности"_cp, "Введите должность"_cp, 17, 15, Field::kDolgn},
