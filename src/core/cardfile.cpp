@@ -10,7 +10,6 @@
 #include "core/date.hpp"
 
 namespace {
-constexpr std::size_t kBlock = 1 << 16;
 constexpr char kEndOfFile = 26;
 
 void AppendField(std::string& f, const char* field, std::size_t size) {
@@ -41,7 +40,7 @@ std::string EncodeCards(const CardList& list) {
 
 CardReader::CardReader(const char* data, std::size_t size) : p_(data), e_(data + size) {}
 
-CardReader::CardReader(int fd) : fd_(fd) {}
+CardReader::CardReader(int fd, std::size_t block) : fd_(fd), block_size_(block > 0 ? block : 1) {}
 
 bool CardReader::Fill() {
   if (eof_) return false;
@@ -49,9 +48,9 @@ bool CardReader::Fill() {
     eof_ = true;
     return false;
   }
-  block_.resize(kBlock);
+  block_.resize(block_size_);
   for (;;) {
-    const ssize_t n = ::read(fd_, block_.data(), kBlock);
+    const ssize_t n = ::read(fd_, block_.data(), block_size_);
     if (n > 0) {
       p_ = block_.data();
       e_ = p_ + n;

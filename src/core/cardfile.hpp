@@ -21,7 +21,8 @@ std::string EncodeCards(const CardList& list);
 class CardReader {
  public:
   CardReader(const char* data, std::size_t size);  // bytes in memory
-  explicit CardReader(int fd);                     // reads fd in blocks
+  // Reads fd in blocks of the given size (smaller ones only in tests).
+  explicit CardReader(int fd, std::size_t block = std::size_t{1} << 16);
   CardReader(const CardReader&) = delete;
   CardReader& operator=(const CardReader&) = delete;
 
@@ -46,6 +47,7 @@ class CardReader {
   const char* p_ = nullptr;
   const char* e_ = nullptr;
   int fd_ = -1;
+  std::size_t block_size_ = 0;
   bool eof_ = false;
   bool failed_ = false;
   bool adjusted_ = false;

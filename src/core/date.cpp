@@ -57,35 +57,7 @@ bool DateScan::Feed(std::string_view line) {
   return true;
 }
 
-namespace {
-// The date line as the program writes it: three numbers of at most five
-// digits, each with an optional minus, points between, nothing else.
-bool ParseWrittenDate(std::string_view line, Date& out) {
-  const char* p = line.data();
-  const char* const e = p + line.size();
-  int vals[3];
-  for (int k = 0; k < 3; ++k) {
-    const bool neg = p < e && *p == '-';
-    p += neg;
-    const char* const digits = p;
-    int v = 0;
-    while (p < e && IsDigit(*p) && p - digits < 5) v = v * 10 + (*p++ - '0');
-    if (p == digits || (p < e && IsDigit(*p))) return false;
-    vals[k] = neg ? -v : v;
-    if (vals[k] > 32767) return false;
-    if (k < 2) {
-      if (p == e || *p != '.') return false;
-      ++p;
-    }
-  }
-  if (p != e) return false;
-  out = {static_cast<std::int16_t>(vals[0]), static_cast<std::int16_t>(vals[1]), static_cast<std::int16_t>(vals[2])};
-  return true;
-}
-}  // namespace
-
 bool ParseDateLine(std::string_view line, Date& out) {
-  if (ParseWrittenDate(line, out)) return true;
   std::int16_t vals[3] = {};
   bool exact = true;
   std::size_t i = 0;

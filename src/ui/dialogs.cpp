@@ -87,7 +87,7 @@ void InputFileName(Console& con, Keyboard& kb, char* s) {
   TextField(con, 13, 11, "Введите имя файла"_cp, 17, 13);
   con.gotoxy(30, 11);
   ShowCursor(con);
-  getstr(con, kb, s, 13);
+  getstr(con, kb, s, 13, Takes::kPrintable);
   HideCursor(con);
   DelBox(con);
 }

@@ -7,6 +7,7 @@ namespace {
 constexpr int kLineFeed = 10, kEndOfFile = 26;
 
 bool Refused(int c) { return c == kLineFeed || c == kEndOfFile; }
+bool Control(int c) { return c < 32 || c == 127; }
 
 void EraseLeft(Console& con, bool keep) {
   con.gotoxy(con.wherex() - 1, con.wherey());
@@ -15,7 +16,7 @@ void EraseLeft(Console& con, bool keep) {
 }
 }  // namespace
 
-void getstr(Console& con, Keyboard& kb, char* s, std::int16_t n) {
+void getstr(Console& con, Keyboard& kb, char* s, std::int16_t n, Takes takes) {
   int i = 0;
   for (;;) {
     const int c = kb.ReadKey();
@@ -31,7 +32,7 @@ void getstr(Console& con, Keyboard& kb, char* s, std::int16_t n) {
       kb.ReadKey();  // an extended key is dropped whole
       continue;
     }
-    if (Refused(c) || i >= n - 1) continue;
+    if (Refused(c) || (takes == Takes::kPrintable && Control(c)) || i >= n - 1) continue;
     const char ch = static_cast<char>(c);
     con.Write(std::string_view(&ch, 1));
     s[i++] = ch;

@@ -7,10 +7,16 @@
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
 
+// What a line takes besides Enter and Backspace. A record's field takes every
+// other key as a character (it shows as its CP866 glyph); a file name takes
+// no control character, so that Esc or Tab pressed at the prompt cannot make
+// a name the user never meant.
+enum class Takes { kAnyKey, kPrintable };
+
 // Reads at most n-1 characters into s, echoing at the cursor in the current
 // colours; Backspace erases, Enter ends. An extended key, a line feed and
 // the byte 26 are dropped: they would break a card file's lines.
-void getstr(Console& con, Keyboard& kb, char* s, std::int16_t n);
+void getstr(Console& con, Keyboard& kb, char* s, std::int16_t n, Takes takes = Takes::kAnyKey);
 
 // The date typed as "%d.%d.%d" at (x, y), echoed keeping the cells' colours
 // and never past column `right`. Enter before a number, or after a point,

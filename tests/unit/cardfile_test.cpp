@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "core/cardfile.hpp"
@@ -81,6 +84,10 @@ TEST(CardFile, ReadsEveryRecordFourLinesAtATime) {
       {"date with two numbers", "A\nB\n7.8\nC\n", true, {{"A", "B", "7.8.0", "C"}}},
       {"date with more after it", "A\nB\n7.8.9.10\nC\n", true, {{"A", "B", "7.8.9", "C"}}},
       {"numbers out of range", "A\nB\n99999.-40000.5\nC\n", true, {{"A", "B", "32767.-32768.5", "C"}}},
+      {"day below the range", "A\nB\n-40000.1.1\nC\n", true, {{"A", "B", "-32768.1.1", "C"}}},
+      {"month far below the range", "A\nB\n1.-65536.3\nC\n", true, {{"A", "B", "1.-32768.3", "C"}}},
+      {"lowest numbers", "A\nB\n-32768.-32768.-32768\nC\n", false, {{"A", "B", "-32768.-32768.-32768", "C"}}},
+      {"day just above the range", "A\nB\n32768.1.1\nC\n", true, {{"A", "B", "32767.1.1", "C"}}},
       {"zero byte ends its field", std::string("A\0B\nC\n1.1.1\nD\n", 14), true, {{"A", "C", "1.1.1", "D"}}},
       {"record cut short", "A\nB\n1.2.3\nC\nD\nE\n", true, {{"A", "B", "1.2.3", "C"}, {"D", "E", "0.0.0", ""}}},
       {"trailing empty line", "A\nB\n1.2.3\nC\n\n", true, {{"A", "B", "1.2.3", "C"}, {"", "", "0.0.0", ""}}},
@@ -108,4 +115,27 @@ TEST(CardFile, AFileOfMoreThanTheLimitLoadsItsFirstRecords) {
   CardReader r2(exact.data(), exact.size());
   EXPECT_FALSE(LoadCards(r2, m).adjusted);
   EXPECT_EQ(m.count, kMaxRecords);
+}
+
+// Through a descriptor, lines fall across the joins of its read blocks: each
+// reads as in memory, its CR LF dropped whole.
+TEST(CardFile, ReadsAcrossBlocksFromADescriptor) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * 65536; ++i)
+    bytes += "Name " + std::to_string(i) + "\r\npost\r\n" + std::to_string(i % 28 + 1) + ".2.2003\r\nул. " +
+             std::string(static_cast<std::size_t>(i % 20), 'x') + "\r\n";
+  for (std::size_t block : {std::size_t{65536}, std::size_t{1}, std::size_t{3}, std::size_t{4093}}) {
+    SCOPED_TRACE(block);
+    const int fd = ::memfd_create("cards", 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::lseek(fd, 0, SEEK_SET);
+    CardList l;
+    CardReader r(fd, block);
+    const LoadResult res = LoadCards(r, l);
+    ::close(fd);
+    EXPECT_FALSE(res.adjusted);
+    EXPECT_FALSE(res.failed);
+    EXPECT_EQ(EncodeCards(l), bytes);
+  }
 }

@@ -99,6 +99,34 @@ TEST(InputFileName, PromptLayoutAndResult) {
   EXPECT_TRUE(Same(t.con.cells(), before));
 }
 
+// Esc, Tab or Ctrl+A pressed at the prompt make no name the user never meant.
+TEST(InputFileName, TakesNoControlCharacters) {
+  const struct {
+    const char* what;
+    Keys keys;
+    const char* name;
+  } cases[] = {
+      {"Esc then Enter", {Esc, Enter}, ""},
+      {"between letters", {Type("a"), Esc, Type("b"), Ch(9), Type("c"), Ch(1), Ch(127), Ch(31), Enter}, "abc"},
+      {"Backspace still erases", {Type("ab"), Ch(27), Bs, Type("c"), Enter}, "ac"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s;
+    char name[13];
+    s.kb.Add(c.keys);
+    InputFileName(s.con, s.kb, name);
+    EXPECT_STREQ(name, c.name);
+  }
+  // Nothing echoed, the cursor where it was.
+  Screen s;
+  char name[13];
+  s.kb.Add({Type("x"), Esc, Ch(9)});
+  EXPECT_FALSE(RunUntilKeysEnd([&] { InputFileName(s.con, s.kb, name); }));
+  EXPECT_EQ(Row(s.con, 11, 30, 32), "x  ");
+  EXPECT_EQ(s.con.wherex(), 31);
+}
+
 namespace {
 // The entry form with its keys, up to where they run out.
 struct Form : Screen {
