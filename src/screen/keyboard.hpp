@@ -10,6 +10,13 @@ inline constexpr int kF1 = 59, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLef
                      kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
 }  // namespace key
 
+// Thrown by a keyboard when the program must end at once: the terminal was
+// closed or the input ended, or a signal asked for it. The program ends in
+// order and then dies by `signal`.
+struct EndRequest {
+  int signal;
+};
+
 class Keyboard {
  public:
   virtual ~Keyboard() = default;

@@ -9,6 +9,12 @@
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
 
+// With no locale chosen at all (LC_ALL unset and LC_CTYPE "C" or "POSIX", as
+// in many ssh sessions and containers), takes C.UTF-8 for the character type
+// where the system has it, so that Cyrillic can be shown. Any locale the
+// user chose, LC_ALL=C among them, stays.
+void SetLocaleFromEnvironment();
+
 class Terminal : public Keyboard {
  public:
   // Takes over the terminal; nullptr and a reason when there is none to use.
@@ -16,6 +22,8 @@ class Terminal : public Keyboard {
   ~Terminal() override;  // gives the terminal back as it was
 
   void Attach(const Console* con) { con_ = con; }
+  // Throws EndRequest when a hangup or termination request came, or the
+  // input ended.
   int ReadKey() override;
 
   struct Impl;

@@ -102,6 +102,7 @@ void App::Dispatch(int action) {
   static constexpr Sort kSorts[] = {SortByName, SortByDolgn, SortByDate, SortByAdres};
   switch (action) {
     case 1:
+      modified_ = false;
       list.DelData();
       ClrWorkSpace(con);
       DrawTable(con);
@@ -113,19 +114,26 @@ void App::Dispatch(int action) {
     case 2: Open(); break;
     case 3: Save(); break;
     case 4: ExitFlag = true; break;
-    case 5:
+    case 5: {
+      const std::int16_t before = list.count;
       Add(con, kb_, list);
+      modified_ |= list.count != before;
       if (list.First == 0) list.First = 1;
       if (list.ActiveStr == 0) list.ActiveStr = 1;
       repaint(false);
       break;
-    case 6:
+    }
+    case 6: {
+      const std::int16_t before = list.count;
       list.DelItem(list.ActiveStr);
+      modified_ |= list.count != before;
       repaint(true);
       break;
+    }
     case 7: case 8: case 9: case 10: Find(con, kb_, list, action - 6); break;
     case 11: case 12: case 13: case 14:
       kSorts[action - 11](list);
+      modified_ |= list.count > 1;
       repaint(true);
       break;
     default: break;
@@ -134,7 +142,8 @@ void App::Dispatch(int action) {
 
 bool App::Open() {
   InputFileName(con, kb_, filename);
-  const int fd = OpenRegularForRead(LocalFileName(filename));
+  const std::string path = LocalFileName(filename);
+  const int fd = OpenRegularForRead(path);
   if (fd < 0) {
     message(con, kb_, text::kNotFound);
     return false;
@@ -158,6 +167,8 @@ bool App::Open() {
   loaded.count = 0;
   list.ActiveStr = 1;
   list.First = 1;
+  cardfile_ = path;
+  modified_ = false;
   output(con, list);
   ActStr(con, list, list.ActiveStr);
   if (r.adjusted) message(con, kb_, text::kRepaired);
@@ -171,6 +182,19 @@ void App::Save() {
   }
   InputFileName(con, kb_, filename);
   const std::string bytes = EncodeCards(list);
-  if (SaveFileAtomically(LocalFileName(filename), bytes, ops_) != SaveError::kNone)
+  const std::string path = LocalFileName(filename);
+  if (SaveFileAtomically(path, bytes, ops_) != SaveError::kNone) {
     message(con, kb_, text::kNotSaved);
+    return;
+  }
+  cardfile_ = path;
+  modified_ = false;
+}
+
+std::string App::Rescue(const char* home) {
+  if (!modified_) return {};
+  std::string why;
+  const std::string path = SaveEmergencyCopy(EncodeCards(list), cardfile_, home, why, ops_);
+  if (path.empty()) return "the unsaved card list could not be written: " + why;
+  return "the unsaved card list was written to " + path;
 }

@@ -15,10 +15,16 @@ class App {
   explicit App(Keyboard& kb, FileOps& ops = RealFileOps()) : kb_(kb), ops_(ops) {}
 
   // Start, the loop until Esc or "Выход", the end; returns the exit status.
+  // An EndRequest from the keyboard passes through, the list kept.
   int Run();
   void Start();
   void Loop();
   void End();
+
+  // For a program ended from outside: writes the list, if it changed since
+  // it was last new, opened or saved, to an emergency copy beside the card
+  // file. Returns what to tell the user, or empty when nothing was unsaved.
+  std::string Rescue(const char* home);
 
   Console con;
   CardList list;
@@ -36,6 +42,8 @@ class App {
   FileOps& ops_;
   bool ExitFlag = false;
   char filename[13] = {};
+  std::string cardfile_;   // the card file last opened or saved, as the file system names it
+  bool modified_ = false;  // changed since then by Add, Delete or a sort
 };
 
 // A name typed in CP866 as the locale spells it for the file system; empty

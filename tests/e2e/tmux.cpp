@@ -133,6 +133,15 @@ void Tmux::Keys(const std::vector<std::string>& keys) {
   }
 }
 
+void Tmux::KeysTogether(const std::vector<std::string>& keys) {
+  std::string args;
+  for (const auto& k : keys) args += " " + Quote(k);
+  Cmd("send-keys" + args);
+  Sleep(60);
+}
+
+int Tmux::PanePid() { return std::atoi(Display("#{pane_pid}").c_str()); }
+
 void Tmux::Literal(const std::string& utf8) {
   Cmd("send-keys -l " + Quote(utf8));
   Sleep(60);

@@ -35,6 +35,8 @@ class Tmux {
 
   // Named keys as tmux knows them (F10, Up, Enter, Escape, M-0 ...).
   void Keys(const std::vector<std::string>& keys);
+  // Several keys in one write, as a paste or an outer multiplexer sends them.
+  void KeysTogether(const std::vector<std::string>& keys);
   void Literal(const std::string& utf8);  // typed text
   void Hex(const std::string& bytes);     // raw bytes, e.g. "1b 5b 41"
   TermScreen Capture();
@@ -44,6 +46,8 @@ class Tmux {
   bool WaitDead(int timeout_ms = 5000);
   void Resize(int w, int h);
   std::string Tmp() const { return dir_; }
+  // The process id of the pane's first process.
+  int PanePid();
 
  private:
   std::string Cmd(const std::string& args);

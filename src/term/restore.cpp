@@ -1,0 +1,119 @@
+#include "term/restore.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Everything a handler touches, set up before any handler runs and written
+// with async-signal-safe calls alone.
+char g_restore[256];
+int g_restore_len = 0;
+struct termios g_saved_tty;
+bool g_have_tty = false;
+int g_tty = -1;
+int g_wake[2] = {-1, -1};
+volatile sig_atomic_t g_pending = 0;
+bool g_ignored[NSIG] = {};
+
+// Signals whose default action ends the process. Job control and SIGCHLD,
+// SIGURG, SIGWINCH stop or do nothing, and SIGKILL cannot be caught.
+constexpr int kEnding[] = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                           SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGSTKFLT, SIGXCPU,
+                           SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS};
+
+bool Orderly(int sig) { return sig == SIGHUP || sig == SIGTERM; }
+
+void GiveBack() {
+  if (g_restore_len > 0) {
+    ssize_t ignored = ::write(STDOUT_FILENO, g_restore, static_cast<size_t>(g_restore_len));
+    (void)ignored;
+  }
+  if (g_have_tty) ::tcsetattr(g_tty, TCSANOW, &g_saved_tty);
+}
+
+extern "C" void OnOrderly(int sig) {
+  const int saved = errno;
+  g_pending = sig;
+  const char b = 1;
+  ssize_t ignored = ::write(g_wake[1], &b, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+extern "C" void OnFatal(int sig) {
+  GiveBack();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // die by the same signal, so the parent sees why
+}
+
+template <class Fn>
+void ForEachEnding(Fn fn) {
+  for (int sig : kEnding) fn(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fn(sig);
+}
+
+}  // namespace
+
+namespace restore {
+
+void NoteInherited(int tty_fd) {
+  g_tty = tty_fd;
+  g_have_tty = ::tcgetattr(tty_fd, &g_saved_tty) == 0;
+  ForEachEnding([](int sig) {
+    struct sigaction old {};
+    g_ignored[sig] = ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+  });
+}
+
+int Install(const char* bytes, int length) {
+  g_restore_len = 0;
+  if (length > 0 && static_cast<std::size_t>(length) <= sizeof g_restore) {
+    std::memcpy(g_restore, bytes, static_cast<std::size_t>(length));
+    g_restore_len = length;
+  }
+  if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+  g_pending = 0;
+
+  // A write past a file-size limit then fails with EFBIG, and the save says
+  // so, instead of killing the program.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ForEachEnding([](int sig) {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    if (g_ignored[sig]) {
+      sa.sa_handler = SIG_IGN;  // curses may have put its own handler there
+    } else if (Orderly(sig) && g_wake[1] >= 0) {
+      sa.sa_handler = OnOrderly;  // no SA_RESTART: the key read returns
+    } else {
+      sa.sa_handler = OnFatal;
+      sa.sa_flags = SA_RESETHAND;
+    }
+    ::sigaction(sig, &sa, nullptr);
+  });
+  return g_wake[0];
+}
+
+int Pending() { return g_pending; }
+
+void Uninstall() {
+  ForEachEnding([](int sig) { ::signal(sig, g_ignored[sig] ? SIG_IGN : SIG_DFL); });
+  ::signal(SIGXFSZ, SIG_DFL);
+}
+
+void DieBy(int sig) {
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
+}
+
+}  // namespace restore

@@ -1,0 +1,28 @@
+// Giving the terminal back whatever ends the program, and the signals that
+// end it. A hangup or a termination request only sets a flag and wakes the
+// key read, so that the program can end in order (and keep unsaved work);
+// every other signal that would kill the process restores the terminal in
+// the handler itself and then kills it the same way.
+#pragma once
+
+namespace restore {
+
+// Notes, before curses changes anything, the terminal's modes and what each
+// signal does, so that one inherited as ignored (under nohup) stays ignored.
+void NoteInherited(int tty_fd);
+
+// Takes the bytes that give the terminal back (from terminfo, while it is
+// safe to ask) and installs the handlers. Returns the descriptor that
+// becomes readable when an ending signal has come, or -1.
+int Install(const char* restore_bytes, int length);
+
+// The ending signal that came (SIGHUP, SIGTERM), or 0.
+int Pending();
+
+// The handlers gone; the inherited dispositions back.
+void Uninstall();
+
+// Ends the process by this signal, as if it had not been caught.
+[[noreturn]] void DieBy(int sig);
+
+}  // namespace restore

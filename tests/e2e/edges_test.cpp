@@ -1,0 +1,196 @@
+// Where the program meets real terminals: keys that arrive together or in
+// sequences it does not know, terminals it cannot drive, small windows,
+// palettes, limits and signals from outside.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "helpers.hpp"
+
+using namespace e2e;
+
+namespace {
+// The entry form open, where a field shows any character typed.
+TermScreen OpenForm(Tmux& t) {
+  t.Settle(Started);
+  t.Keys({"F10", "Right", "Enter", "Enter"});
+  return t.Settle();
+}
+}  // namespace
+
+TEST(Keys, EscJoinedToTheNextKeyIsBothKeys) {
+  Tmux apart(Utf8());
+  apart.Settle(Started);
+  apart.Keys({"F10", "Enter", "Escape", "Right"});
+  const TermScreen want = apart.Settle();
+  EXPECT_TRUE(All(want, 8, 1, 18, 1, kHigh));  // "Сотрудник" highlighted
+
+  Tmux joined(Utf8());
+  joined.Settle(Started);
+  joined.Keys({"F10", "Enter"});
+  joined.KeysTogether({"Escape", "Right"});
+  EXPECT_TRUE(joined.Settle() == want);
+  joined.KeysTogether({"Escape", "F10"});  // the menu closed, then opened again
+  EXPECT_TRUE(All(joined.Settle(), 2, 1, 7, 1, kHigh));
+}
+
+TEST(Keys, WholeControlSequencesTypeNothing) {
+  for (const char* term : {"tmux-256color", "xterm-256color"}) {  // mouse reports begin ESC [ M, ESC [ <
+    SCOPED_TRACE(term);
+    Tmux::Options o = Utf8();
+    o.command = std::string("TERM=") + term + " exec " + STAFFCARDS_BIN;
+    Tmux t(o);
+    const TermScreen form = OpenForm(t);
+    for (const char* seq : {"1b 5d 30 3b 78 07",                   // OSC ended by BEL
+                            "1b 5d 32 3b 74 69 74 6c 65 1b 5c",    // OSC ended by ST
+                            "1b 50 78 78 78 1b 5c",                // DCS
+                            "1b 5f 61 70 63 1b 5c",                // APC
+                            "1b 5b 4d 41 42 43",                   // an X10 mouse report
+                            "1b 5b 3c 30 3b 31 30 3b 35 4d",       // an SGR mouse report
+                            "1b 5b 3f 31 3b 32 63",                // a device attributes answer
+                            "1b 4f 78"})                           // SS3 with a key nobody has
+      t.Hex(seq);
+    EXPECT_TRUE(t.Settle() == form);
+    t.Literal("ok");
+    EXPECT_EQ(t.Settle().Row(6, 22, 24), "ok ");
+  }
+}
+
+TEST(Keys, BackspaceAsDelOrCtrlHWhateverTerminfoSays) {
+  for (const char* term : {"vt220", "tmux-256color"}) {  // kbs=^H, kbs=^?
+    SCOPED_TRACE(term);
+    Tmux::Options o = Utf8();
+    o.command = std::string("TERM=") + term + " exec " + STAFFCARDS_BIN;
+    Tmux t(o);
+    OpenForm(t);
+    t.Literal("abcd");
+    t.Hex("7f");
+    t.Hex("08");
+    EXPECT_EQ(t.Settle().Row(6, 22, 26), "ab   ");
+  }
+}
+
+TEST(Terminal, ADumbTerminalIsRefused) {
+  Tmux t(UnderShell("TERM=dumb"));
+  const TermScreen s = t.Settle(ShellBack);
+  EXPECT_NE(s.Row(2).find("TERM=dumb"), std::string::npos) << s.Row(2);
+  EXPECT_NE(s.Row(2).find("cannot move the cursor"), std::string::npos) << s.Row(2);
+  EXPECT_EQ(ExitLine(s), "exit=1");
+}
+
+TEST(Terminal, TheNoticeWrapsToASmallWindow) {
+  Tmux::Options o = Utf8();
+  o.width = 40;
+  o.height = 10;
+  Tmux t(o);
+  const TermScreen s = t.Settle();
+  std::string all;
+  for (int y = 1; y <= 10; ++y) all += s.Row(y) + "\n";
+  EXPECT_NE(all.find("80x24"), std::string::npos) << all;
+  EXPECT_NE(all.find("40x10"), std::string::npos) << all;
+  EXPECT_NE(all.find("Enlarge the window"), std::string::npos) << all;
+}
+
+TEST(Terminal, NoWhiteOnLightGreyWithFewColours) {
+  Tmux::Options o = Utf8();
+  o.command = std::string("TERM=xterm exec ") + STAFFCARDS_BIN;
+  Tmux t(o);
+  t.Settle(Started);
+  OpenFixture(t);
+  t.Keys({"F10", "Right", "Right", "Enter", "Enter", "Enter"});  // an empty name finds the first record
+  const TermScreen s = t.Settle();
+  ASSERT_EQ(s.Row(11, 8, 24), "Известные данные:");
+  int checked = 0;
+  for (std::size_t y = 0; y < s.rows.size(); ++y)
+    for (std::size_t x = 0; x < s.rows[y].size(); ++x)
+      if (s.rows[y][x].bg == 7 && s.rows[y][x].ch != " ") {
+        EXPECT_EQ(s.rows[y][x].fg, 0) << x + 1 << "," << y + 1;
+        ++checked;
+      }
+  EXPECT_GT(checked, 20);
+}
+
+TEST(Terminal, CyrillicWithoutAnyLocale) {
+  Tmux::Options o;
+  o.command = std::string("env -u LANG -u LC_ALL -u LC_CTYPE -u LANGUAGE ") + STAFFCARDS_BIN;
+  Tmux t(o);
+  const TermScreen s = t.Settle(Started);
+  EXPECT_EQ(s.Row(1, 1, 44), "  Файл  Сотрудник  Поиск по  Сортировка по  ");
+  EXPECT_EQ(s.Row(2, 1, 3), "╔══");
+}
+
+TEST(Terminal, ASaveOverTheFileSizeLimitSaysSo) {
+  Tmux t(UnderShell("prlimit --fsize=1000"));
+  t.Settle(Started);
+  OpenFixture(t);
+  t.Settle();
+  t.Keys({"F10", "Right", "Enter", "Down", "Enter"});  // delete a record, so that the list differs
+  t.Keys({"F10", "Enter", "Down", "Down", "Enter"});
+  t.Literal("staff60.txt");
+  t.Keys({"Enter"});
+  const TermScreen s = t.Settle();
+  std::string all;
+  for (int y = 1; y <= 25; ++y) all += s.Row(y);
+  EXPECT_NE(all.find("Ошибка: Файл не сохранён!"), std::string::npos);
+  EXPECT_EQ(ReadFile(t.Tmp() + "/staff60.txt"), ReadFile(kFixture));
+  t.Keys({"x"});
+  t.Keys({"Escape"});
+  ExpectTerminalBack(t, 3000, "exit=0");
+}
+
+TEST(Terminal, AHangupInheritedAsIgnoredStaysIgnored) {
+  Tmux o(UnderShell("trap '' HUP;"));
+  o.Settle(Started);
+  const int pid = ProgramPid(o);
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(Started(o.Settle()));
+  o.Keys({"Escape"});
+  ExpectTerminalBack(o, 3000, "exit=0");
+}
+
+// The terminal gone without a hangup (it is ignored): the input ends, and the
+// program ends as a hangup would end it, without spinning.
+TEST(Terminal, TheEndOfInputEndsTheProgram) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGHUP, SIG_IGN);
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::execl(STAFFCARDS_BIN, STAFFCARDS_BIN, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Wait for the first frame, then hang up the terminal's side.
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (seen.find("\xe2\x95\x9d") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      char buf[4096];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ASSERT_NE(seen.find("\xe2\x95\x9d"), std::string::npos);  // the frame's last corner
+  ::close(master);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 100 && done == 0; ++i) {
+    done = ::waitpid(pid, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (done == 0) ::kill(pid, SIGKILL), ::waitpid(pid, &status, 0);
+  ASSERT_NE(done, 0) << "still running 5 s after its terminal went away";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP);
+}

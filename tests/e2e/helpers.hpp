@@ -1,0 +1,101 @@
+// What the end-to-end tests share: looking at the screen, and starting the
+// program in ways that let a test see what it leaves behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/cardfile.hpp"
+#include "core/cp866.hpp"
+#include "core/sort.hpp"
+#include "tmux.hpp"
+
+namespace e2e {
+
+inline const std::string kFixture = std::string(FIXTURES_DIR) + "/staff60.txt";
+
+inline bool Started(const TermScreen& s) { return s.rows.size() >= 24 && s.Row(1).find("Файл") != std::string::npos; }
+
+struct Colors {
+  int fg, bg;
+};
+// The cell's colours as DOS colours.
+inline Colors Of(const TermScreen& s, int x, int y) { return {Dos(s.At(x, y).fg), Dos(s.At(x, y).bg)}; }
+inline bool All(const TermScreen& s, int x1, int y1, int x2, int y2, Colors c) {
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) {
+      const Colors got = Of(s, x, y);
+      if (got.fg != c.fg || got.bg != c.bg) return false;
+    }
+  return true;
+}
+inline const Colors kBar{0, 7}, kHigh{7, 0}, kTable{15, 1}, kRowHigh{15, 0};
+
+inline std::string Trim(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+
+inline std::vector<std::string> FixtureNames(bool sorted) {
+  const std::string bytes = ReadFile(kFixture);
+  CardList l;
+  CardReader r(bytes.data(), bytes.size());
+  LoadCards(r, l);
+  if (sorted) SortByName(l);
+  std::vector<std::string> out;
+  for (const persone* p = l.beg.get(); p; p = p->next.get()) out.push_back(Trim(cp866::ToUtf8(std::string(p->name).substr(0, 30))));
+  return out;
+}
+
+inline Tmux::Options Utf8(Tmux::Options o = {}) {
+  o.env.push_back("LANG=C.UTF-8");
+  return o;
+}
+
+// staffcards run from a shell that says something before and after it, so
+// that the pane stays alive to be looked at once the program has ended.
+inline Tmux::Options UnderShell(const std::string& env = "") {
+  Tmux::Options o = Utf8();
+  o.command = "echo BEFORE; " + (env.empty() ? std::string() : env + " ") + STAFFCARDS_BIN +
+              "; echo exit=$?; exec sleep 600";
+  return o;
+}
+
+// The shell's "exit=N" line, empty while the program runs.
+inline std::string ExitLine(const TermScreen& s) {
+  for (const auto& r : s.rows) {
+    std::string line;
+    for (const auto& c : r) line += c.ch;
+    if (line.rfind("exit=", 0) == 0) return line.substr(0, line.find_last_not_of(' ') + 1);
+  }
+  return "";
+}
+inline bool ShellBack(const TermScreen& s) { return !ExitLine(s).empty(); }
+
+// After the program: the shell's screen from before it, the exit status,
+// the alternate screen left and the cursor shown.
+inline void ExpectTerminalBack(Tmux& t, int timeout_ms, const std::string& exit_line) {
+  const TermScreen s = t.Settle(ShellBack, timeout_ms);
+  ASSERT_TRUE(ShellBack(s));
+  EXPECT_EQ(Trim(s.Row(1)), "BEFORE");
+  EXPECT_EQ(ExitLine(s), exit_line);
+  EXPECT_EQ(t.Display("#{alternate_on}"), "0");
+  EXPECT_EQ(t.Display("#{cursor_flag}"), "1");
+}
+
+// Opens the fixture through the menu, from the test's own directory: the
+// prompt takes 12 characters.
+inline void OpenFixture(Tmux& t) {
+  std::system(("cp " + Quote(kFixture) + " " + Quote(t.Tmp() + "/staff60.txt")).c_str());
+  t.Keys({"F10", "Enter", "Down", "Enter"});
+  t.Literal("staff60.txt");
+  t.Keys({"Enter"});
+}
+
+// The program's process id, under the shell of UnderShell.
+inline int ProgramPid(Tmux& t) {
+  const std::string shell = std::to_string(t.PanePid());
+  return std::atoi(ReadFile("/proc/" + shell + "/task/" + shell + "/children").c_str());
+}
+
+}  // namespace e2e

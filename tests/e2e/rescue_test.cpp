@@ -1,0 +1,123 @@
+// Unsaved work when the program is ended from outside: a hangup or a
+// termination request writes it to an emergency copy, and says where.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "helpers.hpp"
+
+using namespace e2e;
+
+namespace {
+
+void AddEmployee(Tmux& t, const std::string& name) {
+  t.Keys({"F10", "Right", "Enter", "Enter"});
+  t.Literal(name);
+  t.Keys({"Enter"});
+  t.Literal("инженер");
+  t.Keys({"Enter"});
+  t.Literal("1.2.2003");
+  t.Keys({"Enter"});
+  t.Literal("Москва");
+  t.Keys({"Enter"});
+  t.Settle();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The program ended by sig; what the shell's screen shows afterwards.
+TermScreen EndBy(Tmux& t, int sig) {
+  const int pid = ProgramPid(t);
+  EXPECT_GT(pid, 0);
+  ::kill(pid, sig);
+  const TermScreen s = t.Settle(ShellBack, 5000);
+  EXPECT_EQ(ExitLine(s), "exit=" + std::to_string(128 + sig));
+  EXPECT_EQ(t.Display("#{alternate_on}"), "0");
+  return s;
+}
+
+std::string Said(const TermScreen& s) {
+  for (int y = 1; y <= static_cast<int>(s.rows.size()); ++y)
+    if (s.Row(y).rfind("staffcards:", 0) == 0) return Trim(s.Row(y));
+  return "";
+}
+
+std::vector<std::string> NamesIn(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  CardList l;
+  CardReader r(bytes.data(), bytes.size());
+  LoadCards(r, l);
+  std::vector<std::string> out;
+  for (const persone* p = l.beg.get(); p; p = p->next.get()) out.push_back(cp866::ToUtf8(p->name));
+  return out;
+}
+
+}  // namespace
+
+TEST(Rescue, AHangupWritesTheChangedListBesideItsCardFile) {
+  Tmux t(UnderShell());
+  t.Settle(Started);
+  OpenFixture(t);
+  t.Settle();
+  AddEmployee(t, "Новиков Н.Н.");
+  const TermScreen s = EndBy(t, SIGHUP);
+  EXPECT_EQ(Said(s), "staffcards: the unsaved card list was written to staff60.txt.save");
+  std::vector<std::string> want = FixtureNames(false);
+  want.push_back("Новиков Н.Н.");
+  EXPECT_EQ(NamesIn(t.Tmp() + "/staff60.txt.save").size(), want.size());
+  EXPECT_EQ(NamesIn(t.Tmp() + "/staff60.txt.save").back(), want.back());
+  EXPECT_EQ(ReadFile(t.Tmp() + "/staff60.txt"), ReadFile(kFixture));  // the card file itself untouched
+}
+
+TEST(Rescue, ANewListGoesToTheCurrentDirectoryNeverOverAnotherFile) {
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "staffcards.save taken" : "a free name");
+    Tmux t(UnderShell());
+    if (taken) std::system(("printf keep > " + Quote(t.Tmp() + "/staffcards.save")).c_str());
+    t.Settle(Started);
+    AddEmployee(t, "Первый П.П.");
+    const TermScreen s = EndBy(t, SIGTERM);
+    const std::string name = taken ? "staffcards.save.1" : "staffcards.save";
+    EXPECT_EQ(Said(s), "staffcards: the unsaved card list was written to " + name);
+    EXPECT_EQ(NamesIn(t.Tmp() + "/" + name), std::vector<std::string>{"Первый П.П."});
+    if (taken) {
+      EXPECT_EQ(ReadFile(t.Tmp() + "/staffcards.save"), "keep");
+    }
+  }
+}
+
+TEST(Rescue, NothingUnsavedWritesNothing) {
+  {
+    Tmux t(UnderShell());
+    t.Settle(Started);
+    OpenFixture(t);
+    t.Settle();
+    const TermScreen s = EndBy(t, SIGHUP);  // opened, not changed
+    EXPECT_EQ(Said(s), "");
+    EXPECT_FALSE(Exists(t.Tmp() + "/staff60.txt.save"));
+  }
+  {
+    Tmux t(UnderShell());
+    t.Settle(Started);
+    AddEmployee(t, "Сохранённый");
+    t.Keys({"F10", "Enter", "Down", "Down", "Enter"});
+    t.Literal("saved.txt");
+    t.Keys({"Enter"});
+    t.Settle();
+    const TermScreen s = EndBy(t, SIGTERM);  // saved since the change
+    EXPECT_EQ(Said(s), "");
+    EXPECT_FALSE(Exists(t.Tmp() + "/saved.txt.save"));
+  }
+  {
+    Tmux t(UnderShell());
+    t.Settle(Started);
+    AddEmployee(t, "Ушедший");
+    t.Keys({"Escape"});  // Esc loses unsaved work, as it always did
+    ExpectTerminalBack(t, 3000, "exit=0");
+    EXPECT_FALSE(Exists(t.Tmp() + "/staffcards.save"));
+  }
+}
