@@ -31,6 +31,22 @@ void CardList::DelData() {
   count = 0;
 }
 
+void CardList::Replace(CardList&& other) {
+  DelData();
+  beg = std::move(other.beg);
+  end = other.end;
+  count = other.count;
+  other.end = other.cur = nullptr;
+  other.count = 0;
+}
+
+void CardList::Clear() {
+  DelData();
+  ActiveStr = 0;
+  First = 1;
+  Last = 0;
+}
+
 persone* CardList::Seek(int id) {
   for (cur = beg.get(); cur; cur = cur->next.get())
     if (cur->id == id) return cur;

@@ -44,6 +44,18 @@ struct CardList {
   void AddItem(std::unique_ptr<persone> elem);
   // Frees every record, from the last back to the first.
   void DelData();
+  // Frees every record and takes over other's, which is left empty. The
+  // view state stays as it was.
+  void Replace(CardList&& other);
+  // Frees every record; the view as at start: nothing highlighted.
+  void Clear();
+  // The view of a list just loaded: row 1 on the first record, highlighted.
+  void ViewFromTop() { First = ActiveStr = 1; }
+  // After an append: a list that had no row highlighted shows from the top.
+  void EnsureHighlight() {
+    if (First == 0) First = 1;
+    if (ActiveStr == 0) ActiveStr = 1;
+  }
   // Deletes the record shown in table row a (0 or 1..18) and renumbers.
   void DelItem(std::int16_t a);
   // Walks cur from beg to the record with this id; nullptr when there is none.

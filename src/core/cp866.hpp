@@ -34,17 +34,23 @@ inline constexpr std::array<char32_t, 256> kToUnicode = {
 
 constexpr char32_t ToUnicode(std::uint8_t b) { return kToUnicode[b]; }
 
-// The CP866 byte for a code point, or -1 when the code page lacks it. Control
-// codes map to themselves (a typed Ctrl key), everything else through the table.
-constexpr int FromUnicode(char32_t u) {
-  if (u < 0x20 || u == 0x7F) return static_cast<int>(u);
-  if (u < 0x7F) return static_cast<int>(u);
+// The CP866 byte whose glyph is this code point, or -1 when the table has
+// none (a control code has none: 0x1B is "←").
+constexpr int FromGlyph(char32_t u) {
+  if (u >= 0x20 && u < 0x7F) return static_cast<int>(u);
   for (int b = 0x80; b < 256; ++b)
     if (kToUnicode[b] == u) return b;
   for (int b = 1; b < 0x20; ++b)
     if (kToUnicode[b] == u) return b;
   if (u == kToUnicode[0x7F]) return 0x7F;
   return -1;
+}
+
+// The CP866 byte for a code point, or -1 when the code page lacks it. Control
+// codes map to themselves (a typed Ctrl key), everything else through the table.
+constexpr int FromUnicode(char32_t u) {
+  if (u < 0x20 || u == 0x7F) return static_cast<int>(u);
+  return FromGlyph(u);
 }
 
 // Decodes one UTF-8 sequence at s[i], advancing i; returns U+FFFD for a bad one.

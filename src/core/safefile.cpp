@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <vector>
+
+#include "core/cp866.hpp"
 
 int FileOps::open_tmpfile(const char* dir) { return ::open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }
 int FileOps::mkstemp(char* tmpl) { return ::mkostemp(tmpl, O_CLOEXEC); }
@@ -231,6 +235,23 @@ SaveError SaveNewFile(const std::string& name, const std::string& bytes, FileOps
   return Save(name, bytes, Put::kCreate, ops);
 }
 
+std::string LocalFileName(const char* name) {
+  std::string out;
+  std::mbstate_t st{};
+  char buf[MB_LEN_MAX];
+  for (const char* p = name; *p; ++p) {
+    const auto b = static_cast<std::uint8_t>(*p);
+    if (b < 0x80) {
+      out += *p;
+      continue;
+    }
+    const std::size_t n = std::wcrtomb(buf, static_cast<wchar_t>(cp866::ToUnicode(b)), &st);
+    if (n == static_cast<std::size_t>(-1)) return {};
+    out.append(buf, n);
+  }
+  return out;
+}
+
 int OpenRegularForRead(const std::string& path) {
   if (path.empty()) return -1;
   // Non-blocking, so that a FIFO cannot hang the program before it is refused.
@@ -239,6 +260,7 @@ int OpenRegularForRead(const std::string& path) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

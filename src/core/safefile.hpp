@@ -46,6 +46,10 @@ SaveError SaveFileAtomically(const std::string& path, const std::string& bytes, 
 // when another one appears under that name while this one is written.
 SaveError SaveNewFile(const std::string& path, const std::string& bytes, FileOps& ops = RealFileOps());
 
+// A name typed in CP866 as the locale spells it for the file system; empty
+// when the locale cannot spell it (which opens nothing).
+std::string LocalFileName(const char* cp866_name);
+
 // Opens path for reading if it is a regular file; -1 otherwise.
 int OpenRegularForRead(const std::string& path);
 

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cwchar>
-
 #include "core/cardfile.hpp"
 #include "core/sort.hpp"
 #include "screen/box.hpp"
@@ -12,25 +10,9 @@
 #include "ui/table.hpp"
 #include "ui/texts.hpp"
 
-std::string LocalFileName(const char* name) {
-  std::string out;
-  std::mbstate_t st{};
-  char buf[MB_LEN_MAX];
-  for (const char* p = name; *p; ++p) {
-    const auto b = static_cast<std::uint8_t>(*p);
-    if (b < 0x80) {
-      out += *p;
-      continue;
-    }
-    const std::size_t n = std::wcrtomb(buf, static_cast<wchar_t>(cp866::ToUnicode(b)), &st);
-    if (n == static_cast<std::size_t>(-1)) return {};
-    out.append(buf, n);
-  }
-  return out;
-}
-
-int App::Run() {
+int App::Run(const std::string& path) {
   Start();
+  if (!path.empty()) Apply(Open(path));
   Loop();
   End();
   return 0;
@@ -88,107 +70,90 @@ void App::Up() {
   ActStr(con, list, list.ActiveStr);
 }
 
-void App::Dispatch(int action) {
-  // After the commands that change what rows show, the frame is redrawn first.
-  const auto repaint = [this](bool clear) {
-    if (clear) {
+void App::Dispatch(int action) { Apply(Command(action)); }
+
+void App::Apply(const Outcome& done) {
+  switch (done.repaint) {
+    case Repaint::kNothing: break;
+    case Repaint::kFrame:
+    case Repaint::kFrameAndRows:
       ClrWorkSpace(con);
       DrawTable(con);
-    }
-    output(con, list);
-    ActStr(con, list, list.ActiveStr);
-  };
+      if (done.repaint == Repaint::kFrame) break;
+      [[fallthrough]];
+    case Repaint::kRows:
+      output(con, list);
+      ActStr(con, list, list.ActiveStr);
+      break;
+  }
+  if (done.notice) message(con, kb_, done.notice);
+}
+
+App::Outcome App::Command(int action) {
   using Sort = void (*)(CardList&);
   static constexpr Sort kSorts[] = {SortByName, SortByDolgn, SortByDate, SortByAdres};
   switch (action) {
-    case 1:
+    case action::kNew:
+      list.Clear();
       modified_ = false;
-      list.DelData();
-      ClrWorkSpace(con);
-      DrawTable(con);
-      list.ActiveStr = 0;
-      list.First = 1;
-      list.Last = 0;
-      list.count = 0;
-      break;
-    case 2: Open(); break;
-    case 3: Save(); break;
-    case 4: ExitFlag = true; break;
-    case 5: {
+      return {Repaint::kFrame};
+    case action::kOpen:
+      InputFileName(con, kb_, filename);
+      return Open(LocalFileName(filename));
+    case action::kSave: return Save();
+    case action::kExit: ExitFlag = true; return {};
+    case action::kAdd: {
       const std::int16_t before = list.count;
       Add(con, kb_, list);
       modified_ |= list.count != before;
-      if (list.First == 0) list.First = 1;
-      if (list.ActiveStr == 0) list.ActiveStr = 1;
-      repaint(false);
-      break;
+      list.EnsureHighlight();
+      return {Repaint::kRows};
     }
-    case 6: {
+    case action::kDelete: {
       const std::int16_t before = list.count;
       list.DelItem(list.ActiveStr);
       modified_ |= list.count != before;
-      repaint(true);
-      break;
+      return {Repaint::kFrameAndRows};
     }
-    case 7: case 8: case 9: case 10: Find(con, kb_, list, action - 6); break;
-    case 11: case 12: case 13: case 14:
-      kSorts[action - 11](list);
+    case action::kFindName:
+    case action::kFindDolgn:
+    case action::kFindDate:
+    case action::kFindAdres: Find(con, kb_, list, action - action::kFindName + 1); return {};
+    case action::kSortName:
+    case action::kSortDolgn:
+    case action::kSortDate:
+    case action::kSortAdres:
+      kSorts[action - action::kSortName](list);
       modified_ |= list.count > 1;
-      repaint(true);
-      break;
-    default: break;
+      return {Repaint::kFrameAndRows};
+    default: return {};
   }
 }
 
-bool App::Open() {
-  InputFileName(con, kb_, filename);
-  const std::string path = LocalFileName(filename);
+App::Outcome App::Open(const std::string& path) {
   const int fd = OpenRegularForRead(path);
-  if (fd < 0) {
-    message(con, kb_, text::kNotFound);
-    return false;
-  }
+  if (fd < 0) return {Repaint::kNothing, text::kNotFound};
   // Read into a list of its own first: a read error then changes nothing.
   CardList loaded;
   CardReader reader(fd);
   const LoadResult r = LoadCards(reader, loaded);
   ::close(fd);
-  if (r.failed) {
-    message(con, kb_, text::kReadError);
-    return false;
-  }
-  list.DelData();
-  ClrWorkSpace(con);
-  DrawTable(con);
-  list.beg = std::move(loaded.beg);
-  list.end = loaded.end;
-  list.count = loaded.count;
-  loaded.end = nullptr;
-  loaded.count = 0;
-  list.ActiveStr = 1;
-  list.First = 1;
+  if (r.failed) return {Repaint::kNothing, text::kReadError};
+  list.Replace(std::move(loaded));
+  list.ViewFromTop();
   cardfile_ = path;
   modified_ = false;
-  output(con, list);
-  ActStr(con, list, list.ActiveStr);
-  if (r.adjusted) message(con, kb_, text::kRepaired);
-  return true;
+  return {Repaint::kFrameAndRows, r.adjusted ? text::kRepaired : nullptr};
 }
 
-void App::Save() {
-  if (list.count == 0) {
-    message(con, kb_, text::kNothingToSave);
-    return;
-  }
+App::Outcome App::Save() {
+  if (list.count == 0) return {Repaint::kNothing, text::kNothingToSave};
   InputFileName(con, kb_, filename);
-  const std::string bytes = EncodeCards(list);
   const std::string path = LocalFileName(filename);
-  if (SaveFileAtomically(path, bytes, ops_) != SaveError::kNone) {
-    message(con, kb_, text::kNotSaved);
-    return;
-  }
+  if (SaveFileAtomically(path, EncodeCards(list), ops_) != SaveError::kNone) return {Repaint::kNothing, text::kNotSaved};
   cardfile_ = path;
   modified_ = false;
+  return {};
 }
 
 std::string App::Rescue(const char* home) {

@@ -15,8 +15,9 @@ class App {
   explicit App(Keyboard& kb, FileOps& ops = RealFileOps()) : kb_(kb), ops_(ops) {}
 
   // Start, the loop until Esc or "Выход", the end; returns the exit status.
+  // With a path, that card file is opened first, as "Открыть" opens it.
   // An EndRequest from the keyboard passes through, the list kept.
-  int Run();
+  int Run(const std::string& path = {});
   void Start();
   void Loop();
   void End();
@@ -31,12 +32,26 @@ class App {
   MenuTables menus;
 
  private:
+  // What a command leaves to repaint; the loop alone repaints.
+  enum class Repaint {
+    kNothing,       // its boxes restored what they covered
+    kRows,          // the rows from First, and the highlight
+    kFrame,         // the empty frame
+    kFrameAndRows,  // the frame redrawn first, then the rows and the highlight
+  };
+  struct Outcome {
+    Repaint repaint = Repaint::kNothing;
+    const char* notice = nullptr;  // a message to show over the repainted screen
+  };
+
   void Step();
   void Down();
   void Up();
   void Dispatch(int action);
-  bool Open();
-  void Save();
+  void Apply(const Outcome& done);
+  Outcome Command(int action);
+  Outcome Open(const std::string& path);
+  Outcome Save();
 
   Keyboard& kb_;
   FileOps& ops_;
@@ -45,7 +60,3 @@ class App {
   std::string cardfile_;   // the card file last opened or saved, as the file system names it
   bool modified_ = false;  // changed since then by Add, Delete or a sort
 };
-
-// A name typed in CP866 as the locale spells it for the file system; empty
-// when the locale cannot spell it.
-std::string LocalFileName(const char* cp866_name);

@@ -7,6 +7,18 @@
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
 
+// The commands' action codes, as the drop-down table below gives them; 0 for
+// no choice.
+namespace action {
+enum : std::int16_t {
+  kNone = 0,
+  kNew, kOpen, kSave, kExit,              // "Файл"
+  kAdd, kDelete,                          // "Сотрудник"
+  kFindName, kFindDolgn, kFindDate, kFindAdres,  // "Поиск по"
+  kSortName, kSortDolgn, kSortDate, kSortAdres,  // "Сортировка по"
+};
+}  // namespace action
+
 struct MItem {
   std::int16_t id;
   const char* name;

@@ -250,6 +250,7 @@ TEST(Terminal, OtherTerminalTypes) {
     ASSERT_TRUE(Started(s));
     EXPECT_EQ(s.Row(3, 3, 5), "ФИО");
     EXPECT_EQ(s.At(3, 3).bold, c.eight_colours);
+    EXPECT_EQ(s.At(3, 3).bg, c.eight_colours ? 4 : 19);  // blue, in ANSI's numbering or the VGA's
     t.Keys({"F10", "Down"});
     s = t.Settle();
     EXPECT_EQ(s.Row(3, 3, 8), " Новый");
@@ -278,8 +279,53 @@ TEST(Terminal, ALocaleWithoutUtf8StillStarts) {
 
 TEST(Program, HelpVersionAndBadArguments) {
   const std::string bin = STAFFCARDS_BIN;
-  EXPECT_EQ(WEXITSTATUS(system((bin + " --help >/dev/null").c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(system((bin + " --help | grep -q -- --import").c_str())), 0);
   EXPECT_EQ(WEXITSTATUS(system((bin + " --version | grep -q '^staffcards '").c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(system((bin + " --bogus 2>&1 | grep -q -- --bogus").c_str())), 0);  // names itself
   EXPECT_EQ(WEXITSTATUS(system((bin + " --bogus 2>/dev/null").c_str())), 2);
-  EXPECT_EQ(WEXITSTATUS(system((bin + " file.txt 2>&1 | grep -q Usage").c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(system((bin + " --import a.csv 2>/dev/null").c_str())), 2);  // no --output
+  EXPECT_EQ(WEXITSTATUS(system((bin + " --export a b 2>/dev/null").c_str())), 2);
+}
+
+TEST(Program, ExportAndImportThroughTheCommandLine) {
+  Tmux scratch;  // only for its directory
+  const std::string dir = scratch.Tmp(), bin = STAFFCARDS_BIN;
+  const auto run = [&](const std::string& cmd) { return WEXITSTATUS(system(("cd " + Quote(dir) + " && " + cmd).c_str())); };
+  EXPECT_EQ(run(bin + " --export " + Quote(kFixture) + " > staff.csv"), 0);
+  EXPECT_EQ(ReadFile(dir + "/staff.csv").rfind("ФИО,Должность,Дата поступления,Адрес\r\n", 0), 0u);
+  EXPECT_EQ(run(bin + " --import staff.csv --output back.txt"), 0);
+  EXPECT_EQ(ReadFile(dir + "/back.txt"), ReadFile(kFixture));
+
+  // A damaged card file still exports, and says so.
+  EXPECT_EQ(run("printf 'A\\nB\\nnot a date\\nC\\n' > bad.txt && " + bin + " --export bad.txt > bad.csv 2> err.txt"), 0);
+  EXPECT_NE(ReadFile(dir + "/err.txt").find("damaged"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir + "/bad.csv"), "ФИО,Должность,Дата поступления,Адрес\r\nA,B,0.0.0,C\r\n");
+  EXPECT_EQ(run(bin + " --export missing.txt 2>/dev/null"), 1);
+
+  // Any row wrong: each reported with its line, nothing written.
+  EXPECT_EQ(run("printf 'a,b,1.1.1,c\\nx,y,1.1,z\\na,b,1.1.1\\n' > wrong.csv && " + bin +
+                " --import wrong.csv --output back.txt 2> err.txt"),
+            1);
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "wrong.csv:2: date is not d.m.y\nwrong.csv:3: expected 4 fields, found 3\n");
+  EXPECT_EQ(ReadFile(dir + "/back.txt"), ReadFile(kFixture));
+  EXPECT_EQ(run("chmod 444 back.txt && " + bin + " --import staff.csv --output back.txt 2>/dev/null"), 1);
+}
+
+TEST(Program, AFileNamedOnTheCommandLineOpensAtTheStart) {
+  Tmux::Options o = Utf8();
+  o.command = std::string(STAFFCARDS_BIN) + " " + Quote(kFixture);  // any length, any directory
+  Tmux t(o);
+  const TermScreen s = t.Settle(Started);
+  const auto names = FixtureNames(false);
+  for (int r = 1; r <= 18; ++r) EXPECT_EQ(Trim(s.Row(r + 4, 2, 31)), names[static_cast<std::size_t>(r - 1)]) << r;
+  EXPECT_TRUE(All(s, 2, 5, 31, 5, kRowHigh));
+
+  Tmux::Options m = Utf8();
+  m.command = std::string(STAFFCARDS_BIN) + " no-such-file.txt";
+  Tmux missing(m);
+  const TermScreen box = missing.Settle(Started);
+  EXPECT_EQ(box.Row(12, 28, 50), "Ошибка: Файл не найден!");
+  EXPECT_EQ(Trim(box.Row(5, 2, 31)), "");  // over the empty table
+  missing.Keys({"x"});
+  EXPECT_EQ(missing.Settle().Row(12, 2, 31), std::string(30, ' '));
 }
