@@ -15,6 +15,7 @@ void CardList::AddItem(std::unique_ptr<persone> elem) {
   end = raw;
   ++count;
   raw->id = count;
+  byid_.push_back(raw);
 }
 
 void CardList::DelData() {
@@ -29,6 +30,7 @@ void CardList::DelData() {
   cur = nullptr;
   end = nullptr;
   count = 0;
+  byid_.clear();
 }
 
 void CardList::Replace(CardList&& other) {
@@ -36,6 +38,8 @@ void CardList::Replace(CardList&& other) {
   beg = std::move(other.beg);
   end = other.end;
   count = other.count;
+  byid_ = std::move(other.byid_);
+  other.byid_.clear();
   other.end = other.cur = nullptr;
   other.count = 0;
 }
@@ -48,9 +52,8 @@ void CardList::Clear() {
 }
 
 persone* CardList::Seek(int id) {
-  for (cur = beg.get(); cur; cur = cur->next.get())
-    if (cur->id == id) return cur;
-  return nullptr;
+  cur = id >= 1 && id <= count ? byid_[static_cast<std::size_t>(id - 1)] : nullptr;
+  return cur;
 }
 
 void CardList::DelItem(std::int16_t a) {
@@ -61,6 +64,7 @@ void CardList::DelItem(std::int16_t a) {
     beg.reset();
     end = nullptr;
     cur = nullptr;
+    byid_.clear();
     count = ActiveStr = First = Last = 0;
     return;
   }
@@ -85,6 +89,10 @@ void CardList::DelItem(std::int16_t a) {
   }
   cur = nullptr;
   --count;
+  byid_.clear();
   std::int16_t id = 0;
-  for (persone* p = beg.get(); p; p = p->next.get()) p->id = ++id;
+  for (persone* p = beg.get(); p; p = p->next.get()) {
+    p->id = ++id;
+    byid_.push_back(p);
+  }
 }

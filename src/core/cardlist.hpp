@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // One employee card. Text fields hold CP866 bytes, zero-terminated.
 struct persone {
@@ -21,8 +22,9 @@ struct persone {
 inline constexpr std::int16_t kMaxRecords = 32767;  // the range of count and id
 inline constexpr int kTableRows = 18;
 
-// The card list and the table's view of it. Records are found by walking from
-// beg and comparing id; there is no index.
+// The card list and the table's view of it. Beside the links, the list keeps
+// the records in an array by id, so that finding the record of a table row
+// costs the same at record 30,000 as at record 1.
 struct CardList {
   persone* cur = nullptr;  // scratch position of walks
   std::unique_ptr<persone> beg;
@@ -58,6 +60,9 @@ struct CardList {
   }
   // Deletes the record shown in table row a (0 or 1..18) and renumbers.
   void DelItem(std::int16_t a);
-  // Walks cur from beg to the record with this id; nullptr when there is none.
+  // Sets cur to the record with this id; nullptr when there is none.
   persone* Seek(int id);
+
+ private:
+  std::vector<persone*> byid_;  // byid_[k - 1] has id k
 };

@@ -1,5 +1,7 @@
 #include "core/sort.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -69,6 +71,9 @@ struct SortKeys {
   std::vector<persone*> node;
   std::vector<std::uint64_t> lo, hi;    // bytes 0-6
   std::vector<std::uint64_t> lo2, hi2;  // bytes 7-13, read only on a tie
+  void Swap(std::size_t a, std::size_t b) {
+    for (auto* v : {&lo, &hi, &lo2, &hi2}) std::swap((*v)[a], (*v)[b]);
+  }
 };
 
 SortKeys Collect(CardList& list) {
@@ -82,7 +87,7 @@ SortKeys Collect(CardList& list) {
 // The selection sort over the keys; tail(c, m) decides "c ranks below m" when
 // both keys tie. Every exchange is made on the records as it happens.
 template <class Tail>
-void Select(CardList& list, SortKeys& k, Tail tail) {
+void Select(SortKeys& k, Tail tail) {
   const std::size_t n = k.node.size();
   for (std::size_t first = 0; first + 1 < n; ++first) {
     std::size_t min = first;
@@ -100,13 +105,87 @@ void Select(CardList& list, SortKeys& k, Tail tail) {
     }
     if (min != first) {
       exchange(k.node[min], k.node[first]);
-      for (auto* v : {&k.lo, &k.hi, &k.lo2, &k.hi2}) std::swap((*v)[min], (*v)[first]);
+      k.Swap(min, first);
     }
   }
-  list.cur = list.end;
+}
+
+// The same passes in O(log n) each, where "ranks below" is a strict weak
+// order: the pass's scan then ends on the first of the smallest keys left,
+// which a tournament tree over the positions names at its root (a tie goes
+// to the lower position). Each exchange changes two leaves. less(a, b)
+// compares the keys now at positions a and b.
+template <class Less>
+void Tournament(SortKeys& k, Less less) {
+  const std::size_t n = k.node.size();
+  std::size_t size = 1;
+  while (size < n) size <<= 1;
+  constexpr std::uint32_t kNone = UINT32_MAX;  // a position already placed
+  std::vector<std::uint32_t> tree(2 * size, kNone);
+  const auto winner = [&](std::uint32_t a, std::uint32_t b) {
+    if (a == kNone) return b;
+    if (b == kNone) return a;
+    if (less(b, a)) return b;
+    if (less(a, b)) return a;
+    return std::min(a, b);
+  };
+  for (std::size_t i = 0; i < n; ++i) tree[size + i] = static_cast<std::uint32_t>(i);
+  for (std::size_t i = size - 1; i >= 1; --i) tree[i] = winner(tree[2 * i], tree[2 * i + 1]);
+  const auto update = [&](std::size_t pos, std::uint32_t leaf) {
+    std::size_t i = size + pos;
+    tree[i] = leaf;
+    for (i >>= 1; i >= 1; i >>= 1) tree[i] = winner(tree[2 * i], tree[2 * i + 1]);
+  };
+  for (std::size_t first = 0; first + 1 < n; ++first) {
+    const std::size_t min = tree[1];
+    if (min != first) {
+      exchange(k.node[min], k.node[first]);
+      k.Swap(min, first);
+      update(min, static_cast<std::uint32_t>(min));  // it holds what stood in front
+    }
+    update(first, kNone);
+  }
 }
 
 bool Sortable(const CardList& list) { return list.count != 0 && list.beg.get() != list.end; }
+
+// Bytes as signed values, the shorter text first when one begins the other.
+bool LexLess(const char* a, const char* b) {
+  for (; *a != '\0' && *a == *b; ++a, ++b) {
+  }
+  if (*a == '\0') return *b != '\0';
+  if (*b == '\0') return false;
+  return static_cast<signed char>(*a) < static_cast<signed char>(*b);
+}
+
+// Equal packed keys leave only the bytes from 14 on to decide, and only when
+// both texts go on that far (otherwise equal keys are equal texts).
+const char* Tail(const persone& p, Field f) {
+  const char* s = FieldOf(p, f);
+  return strnlen(s, 2 * kKeyChars) == 2 * kKeyChars ? s + 2 * kKeyChars : nullptr;
+}
+
+// Whether some text is a proper prefix of another among them (the empty
+// text is one of every other). Only then does compare() rank unequal texts
+// equal and fail to be a strict weak order. In sorted order such a prefix
+// stands right before a text it begins.
+bool HasPrefixPair(const SortKeys& k, Field f) {
+  std::vector<std::uint32_t> order(k.node.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (k.lo[a] != k.lo[b]) return k.lo[a] < k.lo[b];
+    if (k.lo2[a] != k.lo2[b]) return k.lo2[a] < k.lo2[b];
+    const char* ta = Tail(*k.node[a], f);
+    return ta && LexLess(ta, Tail(*k.node[b], f));
+  });
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const char* a = FieldOf(*k.node[order[i - 1]], f);
+    const char* b = FieldOf(*k.node[order[i]], f);
+    const std::size_t la = std::strlen(a);
+    if (la < std::strlen(b) && std::memcmp(a, b, la) == 0) return true;
+  }
+  return false;
+}
 
 void SortByText(CardList& list, Field f) {
   if (!Sortable(list)) return;
@@ -117,9 +196,21 @@ void SortByText(CardList& list, Field f) {
     // The second key is read only when the first 7 bytes are all there.
     if (strnlen(s, kKeyChars) == kKeyChars) TextKeys(s + kKeyChars, k.lo2[i], k.hi2[i]);
   }
-  Select(list, k, [f](const persone* c, const persone* m) {
+  const auto tail = [f](const persone* c, const persone* m) {
     return compare(FieldOf(*c, f) + 2 * kKeyChars, FieldOf(*m, f) + 2 * kKeyChars) == -1;
-  });
+  };
+  if (HasPrefixPair(k, f)) {
+    Select(k, tail);
+  } else {
+    // No text begins another: compare() is plain lexicographic order here.
+    Tournament(k, [&](std::size_t a, std::size_t b) {
+      if (k.lo[a] != k.lo[b]) return k.lo[a] < k.lo[b];
+      if (k.lo2[a] != k.lo2[b]) return k.lo2[a] < k.lo2[b];
+      const char* ta = Tail(*k.node[a], f);
+      return ta && compare(ta, Tail(*k.node[b], f)) == -1;
+    });
+  }
+  list.cur = list.end;
 }
 
 }  // namespace
@@ -137,5 +228,7 @@ void SortByDate(CardList& list) {
                         (static_cast<std::uint64_t>(p.mm + 32768) << 16) |
                         static_cast<std::uint64_t>(p.dd + 32768);
   }
-  Select(list, k, [](const persone*, const persone*) { return false; });
+  // Year, month, day as one number: a total order.
+  Tournament(k, [&](std::size_t a, std::size_t b) { return k.lo[a] < k.lo[b]; });
+  list.cur = list.end;
 }

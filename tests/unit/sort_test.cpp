@@ -140,40 +140,78 @@ std::string RandomText(std::mt19937& rng, std::size_t max) {
 }
 }  // namespace
 
+namespace {
+// Texts of one length from a few letters: many equal, none beginning another,
+// so that "ranks below" is a strict weak order and the fast path runs.
+std::string EvenText(std::mt19937& rng, std::size_t len) {
+  static const std::string letters = cp866::FromUtf8("АБяa0") + "\x01";
+  std::string s;
+  for (std::size_t i = 0; i < len; ++i) s += letters[rng() % letters.size()];
+  return s;
+}
+
+void Fill(persone& p, const std::string& name, const std::string& dolgn, const std::string& adres) {
+  std::memcpy(p.name, name.data(), std::min<std::size_t>(name.size(), 29));
+  std::memcpy(p.dolgn, dolgn.data(), std::min<std::size_t>(dolgn.size(), 14));
+  std::memcpy(p.adres, adres.data(), std::min<std::size_t>(adres.size(), 29));
+}
+
+void Build(CardList& l, const std::vector<Snapshot>& rows) {
+  for (const Snapshot& r : rows) {
+    auto p = std::make_unique<persone>();
+    Fill(*p, r.name, r.dolgn, r.adres);
+    p->dd = static_cast<std::int16_t>(r.dd);
+    p->mm = static_cast<std::int16_t>(r.mm);
+    p->yy = static_cast<std::int16_t>(r.yy);
+    l.AddItem(std::move(p));
+  }
+}
+}  // namespace
+
 TEST(Sort, SameOrderAsThePlainSelectionSortOnRandomLists) {
   std::mt19937 rng(20261222);
   const struct {
     void (*fast)(CardList&);
     Less less;
   } sorts[] = {{SortByName, NameLess}, {SortByDolgn, DolgnLess}, {SortByDate, DateLess}, {SortByAdres, AdresLess}};
-  for (int round = 0; round < 3000; ++round) {
+  enum Shape { kPrefixRich, kEvenTies, kEvenLong, kSorted, kReversed, kAllEqual, kShapes };
+  for (int round = 0; round < 6000; ++round) {
     const int n = static_cast<int>(rng() % 40);
-    CardList a, b;
+    const auto shape = static_cast<Shape>(round / 4 % kShapes);
+    std::vector<Snapshot> rows;
     for (int i = 0; i < n; ++i) {
-      auto p = std::make_unique<persone>();
-      std::string t = RandomText(rng, 29);
-      std::memcpy(p->name, t.data(), t.size());
-      t = RandomText(rng, 14);
-      std::memcpy(p->dolgn, t.data(), t.size());
-      t = RandomText(rng, 29);
-      std::memcpy(p->adres, t.data(), t.size());
-      p->dd = static_cast<std::int16_t>(static_cast<int>(rng() % 5) - 2);
-      p->mm = static_cast<std::int16_t>(rng() % 3);
-      p->yy = static_cast<std::int16_t>(rng() % 3 == 0 ? static_cast<int>(rng() % 65536) - 32768 : static_cast<int>(rng() % 3));
-      auto q = std::make_unique<persone>();
-      std::memcpy(q->name, p->name, sizeof q->name);
-      std::memcpy(q->dolgn, p->dolgn, sizeof q->dolgn);
-      std::memcpy(q->adres, p->adres, sizeof q->adres);
-      q->dd = p->dd;
-      q->mm = p->mm;
-      q->yy = p->yy;
-      a.AddItem(std::move(p));
-      b.AddItem(std::move(q));
+      Snapshot r;
+      if (shape == kPrefixRich) {
+        r.name = RandomText(rng, 29);
+        r.dolgn = RandomText(rng, 14);
+        r.adres = RandomText(rng, 29);
+      } else {
+        // Long texts reach the bytes past the packed keys.
+        const std::size_t len = shape == kEvenLong ? 20 : 2;
+        r.name = EvenText(rng, len);
+        r.dolgn = EvenText(rng, std::min<std::size_t>(len, 14));
+        r.adres = EvenText(rng, len);
+      }
+      r.dd = static_cast<int>(rng() % 5) - 2;
+      r.mm = static_cast<int>(rng() % 3);
+      r.yy = rng() % 3 == 0 ? static_cast<int>(rng() % 65536) - 32768 : static_cast<int>(rng() % 3);
+      if (shape == kAllEqual && i > 0) r = rows[0];
+      rows.push_back(r);
     }
     const auto& s = sorts[round % 4];
+    if (shape == kSorted || shape == kReversed) {
+      CardList pre;
+      Build(pre, rows);
+      ReferenceSort(pre, s.less);
+      rows = Take(pre);
+      if (shape == kReversed) std::reverse(rows.begin(), rows.end());
+    }
+    CardList a, b;
+    Build(a, rows);
+    Build(b, rows);
     s.fast(a);
     ReferenceSort(b, s.less);
-    ASSERT_EQ(Take(a), Take(b)) << "round " << round << ", sort " << round % 4;
+    ASSERT_EQ(Take(a), Take(b)) << "round " << round << ", sort " << round % 4 << ", shape " << shape;
     int id = 0;
     for (const persone* p = a.beg.get(); p; p = p->next.get()) {
       ASSERT_EQ(p->id, ++id);
