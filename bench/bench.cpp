@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -83,12 +84,42 @@ void SaveBaseline(benchmark::State& st) {
 }
 
 // --- sorts ---
-template <void (*Sort)(CardList&)>
+std::string g_reversed_name, g_reversed_date;  // the same records, in descending order of one key
+
+// The packed keys the sorts compare: 7 bytes of a text at 9 bits each (a byte
+// as its signed value + 129, the end as 0), or year, month and day.
+std::uint64_t TextKey(const char* s) {
+  std::uint64_t k = 0;
+  bool ended = false;
+  for (int i = 0; i < 7; ++i) {
+    ended = ended || s[i] == '\0';
+    k = (k << 9) | (ended ? 0 : static_cast<std::uint64_t>(static_cast<signed char>(s[i]) + 129));
+  }
+  return k;
+}
+std::uint64_t DateKey(const persone& p) {
+  return (static_cast<std::uint64_t>(p.yy + 32768) << 32) | (static_cast<std::uint64_t>(p.mm + 32768) << 16) |
+         static_cast<std::uint64_t>(p.dd + 32768);
+}
+enum class Key { kName, kDolgn, kDate, kAdres };
+std::vector<std::uint64_t> Keys(const std::string& file, Key key) {
+  CardList l;
+  LoadFile(file, l);
+  std::vector<std::uint64_t> out;
+  for (const persone* p = l.beg.get(); p; p = p->next.get())
+    out.push_back(key == Key::kDate    ? DateKey(*p)
+                  : key == Key::kName  ? TextKey(p->name)
+                  : key == Key::kDolgn ? TextKey(p->dolgn)
+                                       : TextKey(p->adres));
+  return out;
+}
+
+template <void (*Sort)(CardList&), const std::string* File>
 void SortBench(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     CardList l;
-    LoadFile(g_file, l);
+    LoadFile(*File, l);
     st.ResumeTiming();
     Sort(l);
     benchmark::DoNotOptimize(l.beg.get());
@@ -97,32 +128,62 @@ void SortBench(benchmark::State& st) {
     st.ResumeTiming();
   }
 }
-void SortBaseline(benchmark::State& st) {
-  CardList l;
-  LoadFile(g_file, l);
-  std::vector<std::uint64_t> base;
-  for (const persone* p = l.beg.get(); p; p = p->next.get())
-    base.push_back((static_cast<std::uint64_t>(static_cast<unsigned char>(p->name[0])) << 56) ^
-                   (static_cast<std::uint64_t>(p->yy + 32768) << 32) ^ static_cast<std::uint64_t>(p->mm << 16 | p->dd));
+
+// The limit: std::sort of the same keys.
+template <Key K, const std::string* File>
+void StdSortBaseline(benchmark::State& st) {
+  const std::vector<std::uint64_t> base = Keys(*File, K);
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::vector<std::uint64_t> key = base;
+    st.ResumeTiming();
+    std::sort(key.begin(), key.end());
+    benchmark::DoNotOptimize(key.data());
+  }
+}
+
+// Where the keys rule out the fast path: the plain selection sort on the
+// same 64-bit keys, its running minimum in a register.
+void SelectionBaseline(benchmark::State& st) {
+  const std::vector<std::uint64_t> base = Keys(g_file, Key::kDolgn);
   for (auto _ : st) {
     std::vector<std::uint64_t> key = base;
     const std::size_t n = key.size();
     for (std::size_t first = 0; first + 1 < n; ++first) {
       std::size_t min = first;
+      std::uint64_t min_key = key[first];
       for (std::size_t c = first + 1; c < n; ++c)
-        if (key[c] < key[min]) min = c;
+        if (key[c] < min_key) {
+          min_key = key[c];
+          min = c;
+        }
       if (min != first) std::swap(key[min], key[first]);
     }
     benchmark::DoNotOptimize(key.data());
   }
 }
 
-// --- a Down key at row 18 near the end of the list ---
+// Whether some text of the field is a proper prefix of another (then the
+// sort cannot take its fast path).
+template <class Field>
+bool HasPrefixes(const std::string& file, Field field) {
+  CardList l;
+  LoadFile(file, l);
+  std::vector<std::string> v;
+  for (const persone* p = l.beg.get(); p; p = p->next.get()) v.emplace_back(field(*p));
+  std::sort(v.begin(), v.end());
+  for (std::size_t i = 1; i < v.size(); ++i)
+    if (v[i - 1].size() < v[i].size() && v[i].compare(0, v[i - 1].size(), v[i - 1]) == 0) return true;
+  return false;
+}
+
+// --- keys in the table ---
 class Endless : public Keyboard {
  public:
-  int left = 0;  // Down keys still to give; then Esc
+  int left = 0;  // keys still to give; then Esc
+  int scan = key::kDown;
   int ReadKey() override {
-    if (half_) return half_ = false, key::kDown;
+    if (half_) return half_ = false, scan;
     if (left-- > 0) return half_ = true, 0;
     return key::kEsc;
   }
@@ -131,24 +192,38 @@ class Endless : public Keyboard {
   bool half_ = false;
 };
 
-void DownKey(benchmark::State& st) {
+int Batch(int count) { return std::min(200, count / 4); }
+
+// Down at row 18 (each one a scroll step) or Up at row 1, batch keys from
+// the view at `first`.
+void TableKeys(benchmark::State& st, int scan, bool at_end) {
   Endless kb;
+  kb.scan = scan;
   App app(kb);
   LoadFile(g_file, app.list);
-  const int batch = std::min(200, app.list.count / 4);
+  const int batch = Batch(app.list.count);
+  const int n = app.list.count;
+  const int first = scan == key::kDown ? (at_end ? n - 18 - batch : 1) : (at_end ? n - 17 : batch + 1);
+  const int row = scan == key::kDown ? 18 : 1;
   for (auto _ : st) {
     st.PauseTiming();
     app.Start();
-    app.list.First = static_cast<std::int16_t>(app.list.count - 18 - batch);
-    app.list.ActiveStr = 18;
+    app.list.First = static_cast<std::int16_t>(first);
+    app.list.ActiveStr = static_cast<std::int16_t>(row);
     output(app.con, app.list);
-    ActStr(app.con, app.list, 18);
+    ActStr(app.con, app.list, row);
     kb.left = batch;
     st.ResumeTiming();
     app.Loop();
   }
   st.SetItemsProcessed(st.iterations() * batch);
 }
+void DownTop(benchmark::State& st) { TableKeys(st, key::kDown, false); }
+void DownEnd(benchmark::State& st) { TableKeys(st, key::kDown, true); }
+void UpTop(benchmark::State& st) { TableKeys(st, key::kUp, false); }
+void UpEnd(benchmark::State& st) { TableKeys(st, key::kUp, true); }
+
+// Painting the same 18 rows as many times from an array of records.
 void DownBaseline(benchmark::State& st) {
   CardList l;
   LoadFile(g_file, l);
@@ -156,7 +231,7 @@ void DownBaseline(benchmark::State& st) {
   for (const persone* p = l.beg.get(); p; p = p->next.get()) rows.push_back(p);
   Console con;
   char text[32], date[24];
-  const int batch = std::min(200, l.count / 4);
+  const int batch = Batch(l.count);
   for (auto _ : st) {
     for (int k = 0; k < batch; ++k) {
       const std::size_t from = rows.size() - 18 - static_cast<std::size_t>(batch - k);
@@ -217,11 +292,16 @@ struct Row {
 const Row kTable[] = {
     {"open: file into the card list", "open", "open/baseline", 3},
     {"save with safe replace", "save", "save/baseline", 2},
-    {"sort by name", "sort/name", "sort/baseline", 3},
-    {"sort by post", "sort/post", "sort/baseline", 3},
-    {"sort by date", "sort/date", "sort/baseline", 3},
-    {"sort by address", "sort/address", "sort/baseline", 3},
-    {"Down at row 18 near the end", "down", "down/baseline", 0},
+    {"sort by name / std::sort", "sort/name", "std::sort/name", 5},
+    {"sort by date / std::sort", "sort/date", "std::sort/date", 5},
+    {"sort by address / std::sort", "sort/address", "std::sort/address", 5},
+    {"sort by name, reversed", "sort/name/reversed", "std::sort/name/reversed", 5},
+    {"sort by date, reversed", "sort/date/reversed", "std::sort/date/reversed", 5},
+    {"sort by post / std::sort", "sort/post", "std::sort/post", 0},
+    {"sort by post / selection", "sort/post", "selection/post", 0},
+    {"Down at row 18: end / top", "down/end", "down/top", 1.5},
+    {"Down at row 18 end / array", "down/end", "down/baseline", 3},
+    {"Up at row 1: end / top", "up/end", "up/top", 1.5},
 };
 
 // Keeps the median of every benchmark for the one table printed at the end.
@@ -281,6 +361,20 @@ int main(int argc, char** argv) {
     LoadFile(g_file, l);
     g_records = l.count;
   }
+  // Sorted by one key, then the contents turned end for end.
+  const auto reversed = [](void (*sort)(CardList&), const char* name) {
+    CardList l;
+    LoadFile(g_file, l);
+    sort(l);
+    std::vector<persone*> v;
+    for (persone* p = l.beg.get(); p; p = p->next.get()) v.push_back(p);
+    for (std::size_t i = 0, j = v.size() - 1; i < j; ++i, --j) exchange(v[i], v[j]);
+    const std::string path = g_dir + "/" + name;
+    SaveFileAtomically(path, EncodeCards(l));
+    return path;
+  };
+  g_reversed_name = reversed(SortByName, "reversed-name.txt");
+  g_reversed_date = reversed(SortByDate, "reversed-date.txt");
 
   const int reps = g_smoke ? 1 : 5;
   const auto reg = [&](const char* name, void (*fn)(benchmark::State&), bool slow) {
@@ -291,13 +385,24 @@ int main(int argc, char** argv) {
   reg("open/baseline", OpenBaseline, false);
   reg("save", Save, false);
   reg("save/baseline", SaveBaseline, false);
-  reg("sort/baseline", SortBaseline, true);
-  reg("sort/name", SortBench<SortByName>, true);
-  reg("sort/post", SortBench<SortByDolgn>, true);
-  reg("sort/date", SortBench<SortByDate>, true);
-  reg("sort/address", SortBench<SortByAdres>, true);
-  reg("down", DownKey, false);
+  reg("sort/name", SortBench<SortByName, &g_file>, false);
+  reg("std::sort/name", StdSortBaseline<Key::kName, &g_file>, false);
+  reg("sort/date", SortBench<SortByDate, &g_file>, false);
+  reg("std::sort/date", StdSortBaseline<Key::kDate, &g_file>, false);
+  reg("sort/address", SortBench<SortByAdres, &g_file>, false);
+  reg("std::sort/address", StdSortBaseline<Key::kAdres, &g_file>, false);
+  reg("sort/name/reversed", SortBench<SortByName, &g_reversed_name>, false);
+  reg("std::sort/name/reversed", StdSortBaseline<Key::kName, &g_reversed_name>, false);
+  reg("sort/date/reversed", SortBench<SortByDate, &g_reversed_date>, false);
+  reg("std::sort/date/reversed", StdSortBaseline<Key::kDate, &g_reversed_date>, false);
+  reg("sort/post", SortBench<SortByDolgn, &g_file>, true);
+  reg("std::sort/post", StdSortBaseline<Key::kDolgn, &g_file>, false);
+  reg("selection/post", SelectionBaseline, true);
+  reg("down/top", DownTop, false);
+  reg("down/end", DownEnd, false);
   reg("down/baseline", DownBaseline, false);
+  reg("up/top", UpTop, false);
+  reg("up/end", UpEnd, false);
 
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
@@ -315,11 +420,15 @@ int main(int argc, char** argv) {
     const bool met = r.target == 0 || ratio <= r.target;
     all_met = all_met && met;
     char target[16] = "report";
-    if (r.target) std::snprintf(target, sizeof target, "<= %.0f", r.target);
+    if (r.target) std::snprintf(target, sizeof target, "<= %g", r.target);
     std::printf("%-30s %12s %12s %8.2f %8s %s\n", r.op, Human(a->second).c_str(), Human(b->second).c_str(), ratio,
                 target, met ? "" : "MISSED");
   }
   std::printf("%s\n", all_met ? "every target met" : "a target was missed (MISSED above)");
+  std::printf("\ntexts that begin others (no fast path): name %s, post %s, address %s\n",
+              HasPrefixes(g_file, [](const persone& p) { return p.name; }) ? "yes" : "no",
+              HasPrefixes(g_file, [](const persone& p) { return p.dolgn; }) ? "yes" : "no",
+              HasPrefixes(g_file, [](const persone& p) { return p.adres; }) ? "yes" : "no");
   std::vector<int> downs;
   for (int i = 0; i < 17; ++i) downs.insert(downs.end(), {0, key::kDown});
   std::printf("\ncells changed by one key (the model, not the terminal):\n");

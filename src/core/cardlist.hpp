@@ -62,6 +62,8 @@ struct CardList {
   void DelItem(std::int16_t a);
   // Sets cur to the record with this id; nullptr when there is none.
   persone* Seek(int id);
+  // Every record in list order, without walking the links.
+  const std::vector<persone*>& ById() const { return byid_; }
 
  private:
   std::vector<persone*> byid_;  // byid_[k - 1] has id k

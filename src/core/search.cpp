@@ -2,15 +2,6 @@
 
 #include <cstring>
 
-const char* FieldOf(const persone& p, Field f) {
-  switch (f) {
-    case Field::kName: return p.name;
-    case Field::kDolgn: return p.dolgn;
-    case Field::kAdres: return p.adres;
-  }
-  return p.name;
-}
-
 namespace {
 template <class Match>
 persone* Scan(CardList& list, Match match) {

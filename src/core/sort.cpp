@@ -1,6 +1,7 @@
 #include "core/sort.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -52,7 +53,8 @@ namespace {
 // keys cover 14 bytes, a whole post; only longer ties read the texts.
 constexpr int kKeyChars = 7;
 
-void TextKeys(const char* s, std::uint64_t& lo, std::uint64_t& hi) {
+// Packs 7 bytes of s; true when all 7 are there (the text goes on).
+bool TextKeys(const char* s, std::uint64_t& lo, std::uint64_t& hi) {
   lo = hi = 0;
   bool ended = false;
   for (int i = 0; i < kKeyChars; ++i) {
@@ -65,6 +67,7 @@ void TextKeys(const char* s, std::uint64_t& lo, std::uint64_t& hi) {
     lo = (lo << 9) | vlo;
     hi = (hi << 9) | vhi;
   }
+  return !ended;
 }
 
 struct SortKeys {
@@ -78,8 +81,7 @@ struct SortKeys {
 
 SortKeys Collect(CardList& list) {
   SortKeys k;
-  k.node.reserve(static_cast<std::size_t>(list.count));
-  for (persone* p = list.beg.get(); p; p = p->next.get()) k.node.push_back(p);
+  k.node = list.ById();
   for (auto* v : {&k.lo, &k.hi, &k.lo2, &k.hi2}) v->resize(k.node.size());
   return k;
 }
@@ -110,106 +112,140 @@ void Select(SortKeys& k, Tail tail) {
   }
 }
 
-// The same passes in O(log n) each, where "ranks below" is a strict weak
-// order: the pass's scan then ends on the first of the smallest keys left,
-// which a tournament tree over the positions names at its root (a tie goes
-// to the lower position). Each exchange changes two leaves. less(a, b)
-// compares the keys now at positions a and b.
-template <class Less>
-void Tournament(SortKeys& k, Less less) {
-  const std::size_t n = k.node.size();
-  std::size_t size = 1;
-  while (size < n) size <<= 1;
-  constexpr std::uint32_t kNone = UINT32_MAX;  // a position already placed
-  std::vector<std::uint32_t> tree(2 * size, kNone);
-  const auto winner = [&](std::uint32_t a, std::uint32_t b) {
-    if (a == kNone) return b;
-    if (b == kNone) return a;
-    if (less(b, a)) return b;
-    if (less(a, b)) return a;
-    return std::min(a, b);
-  };
-  for (std::size_t i = 0; i < n; ++i) tree[size + i] = static_cast<std::uint32_t>(i);
-  for (std::size_t i = size - 1; i >= 1; --i) tree[i] = winner(tree[2 * i], tree[2 * i + 1]);
-  const auto update = [&](std::size_t pos, std::uint32_t leaf) {
-    std::size_t i = size + pos;
-    tree[i] = leaf;
-    for (i >>= 1; i >= 1; i >>= 1) tree[i] = winner(tree[2 * i], tree[2 * i + 1]);
-  };
-  for (std::size_t first = 0; first + 1 < n; ++first) {
-    const std::size_t min = tree[1];
-    if (min != first) {
-      exchange(k.node[min], k.node[first]);
-      k.Swap(min, first);
-      update(min, static_cast<std::uint32_t>(min));  // it holds what stood in front
+// The same passes without the scans, where "ranks below" is a strict weak
+// order. Then each pass takes, of the records with the smallest key left,
+// the one standing first, and an exchange never moves another record of
+// that key (the record in front has a larger key, or the pass would take
+// it). So once the records are grouped by key, smallest first, each group
+// is placed in the order of where its records stand when its turn comes.
+// `order` holds the positions grouped so, `ends` where each group ends.
+void PlaceByGroups(std::vector<persone*>& node, std::vector<std::uint32_t>& order,
+                   const std::vector<std::uint32_t>& ends) {
+  const std::size_t n = node.size();
+  std::vector<std::uint32_t> pos_of(n), at(n);  // record (by first position) <-> where it stands now
+  for (std::uint32_t i = 0; i < n; ++i) pos_of[i] = at[i] = i;
+  std::uint32_t first = 0, begin = 0;
+  for (const std::uint32_t end : ends) {
+    if (end - begin > 1)
+      std::sort(order.begin() + begin, order.begin() + end,
+                [&](std::uint32_t a, std::uint32_t b) { return pos_of[a] < pos_of[b]; });
+    for (std::uint32_t g = begin; g < end; ++g, ++first) {
+      const std::uint32_t rec = order[g], min = pos_of[rec];
+      if (min == first) continue;
+      exchange(node[min], node[first]);
+      const std::uint32_t front = at[first];
+      at[first] = rec;
+      pos_of[rec] = first;
+      at[min] = front;
+      pos_of[front] = min;
     }
-    update(first, kNone);
+    begin = end;
   }
 }
 
 bool Sortable(const CardList& list) { return list.count != 0 && list.beg.get() != list.end; }
 
-// Bytes as signed values, the shorter text first when one begins the other.
-bool LexLess(const char* a, const char* b) {
-  for (; *a != '\0' && *a == *b; ++a, ++b) {
+// A whole text as four big-endian words of its bytes, each XOR 0x80 so that
+// unsigned order is the signed order of the bytes, zero-padded, and its
+// length. The padding ties only with byte 0x80, and then the shorter text is
+// the one that ends there: comparing the words, then the lengths, is
+// comparing the texts byte by byte, the shorter first where one begins the
+// other.
+constexpr int kWords = 4;
+struct WholeKey {
+  std::uint64_t w[kWords];
+  std::uint32_t len;
+};
+
+static_assert(std::endian::native == std::endian::little);
+WholeKey Whole(const char* field, std::size_t size) {
+  const std::size_t len = strnlen(field, size - 1);
+  WholeKey k{};
+  for (std::size_t j = 0; 8 * j < len; ++j) {
+    const std::size_t bytes = std::min<std::size_t>(8, len - 8 * j);
+    std::uint64_t v = 0;
+    std::memcpy(&v, field + 8 * j, bytes);  // into the low bytes: the first byte ends up highest
+    const std::uint64_t there = bytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+    k.w[j] = __builtin_bswap64(v ^ (0x8080808080808080ull & there));
   }
-  if (*a == '\0') return *b != '\0';
-  if (*b == '\0') return false;
-  return static_cast<signed char>(*a) < static_cast<signed char>(*b);
+  k.len = static_cast<std::uint32_t>(len);
+  return k;
 }
 
-// Equal packed keys leave only the bytes from 14 on to decide, and only when
-// both texts go on that far (otherwise equal keys are equal texts).
-const char* Tail(const persone& p, Field f) {
-  const char* s = FieldOf(p, f);
-  return strnlen(s, 2 * kKeyChars) == 2 * kKeyChars ? s + 2 * kKeyChars : nullptr;
+// -1, 0, 1 as the texts rank; for unequal ones, whether the lower one is a
+// proper beginning of the other.
+int Order(const WholeKey& a, const WholeKey& b, bool* begins) {
+  for (int j = 0; j < kWords; ++j) {
+    if (a.w[j] == b.w[j]) continue;
+    const bool less = a.w[j] < b.w[j];
+    if (begins) {
+      const std::size_t differ = 8 * static_cast<std::size_t>(j) + (__builtin_clzll(a.w[j] ^ b.w[j]) / 8);
+      *begins = differ >= (less ? a.len : b.len);  // the lower text had ended there
+    }
+    return less ? -1 : 1;
+  }
+  if (a.len == b.len) return 0;
+  if (begins) *begins = true;
+  return a.len < b.len ? -1 : 1;
 }
 
-// Whether some text is a proper prefix of another among them (the empty
-// text is one of every other). Only then does compare() rank unequal texts
-// equal and fail to be a strict weak order. In sorted order such a prefix
-// stands right before a text it begins.
-bool HasPrefixPair(const SortKeys& k, Field f) {
-  std::vector<std::uint32_t> order(k.node.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (k.lo[a] != k.lo[b]) return k.lo[a] < k.lo[b];
-    if (k.lo2[a] != k.lo2[b]) return k.lo2[a] < k.lo2[b];
-    const char* ta = Tail(*k.node[a], f);
-    return ta && LexLess(ta, Tail(*k.node[b], f));
-  });
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    const char* a = FieldOf(*k.node[order[i - 1]], f);
-    const char* b = FieldOf(*k.node[order[i]], f);
-    const std::size_t la = std::strlen(a);
-    if (la < std::strlen(b) && std::memcmp(a, b, la) == 0) return true;
+std::size_t SizeOf(Field f) {
+  switch (f) {
+    case Field::kName: return sizeof persone::name;
+    case Field::kDolgn: return sizeof persone::dolgn;
+    case Field::kAdres: return sizeof persone::adres;
   }
-  return false;
+  return sizeof persone::name;
 }
 
 void SortByText(CardList& list, Field f) {
   if (!Sortable(list)) return;
+  std::vector<persone*> node = list.ById();  // loads in parallel, not link by link
+  const std::size_t n = node.size();
+  std::vector<WholeKey> key(n);
+  for (std::size_t i = 0; i < n; ++i) key[i] = Whole(FieldOf(*node[i], f), SizeOf(f));
+
+  // The texts in order, so that equal texts stand side by side and a text
+  // that begins another stands right before one it begins: one integer sort
+  // on the first 6 bytes with the position in the low 15 bits, then each run
+  // of equal leading bytes by the whole text.
+  static_assert(kMaxRecords < (1 << 15));
+  std::vector<std::uint64_t> lead(n);
+  for (std::size_t i = 0; i < n; ++i) lead[i] = (key[i].w[0] >> 16) << 15 | i;
+  std::sort(lead.begin(), lead.end());
+  std::vector<std::uint32_t> order(n), ends;
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(lead[i] & 0x7FFF);
+  for (std::size_t b = 0, e; b < n; b = e) {
+    for (e = b + 1; e < n && lead[e] >> 15 == lead[b] >> 15; ++e) {
+    }
+    if (e - b > 1)
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(b), order.begin() + static_cast<std::ptrdiff_t>(e),
+                [&](std::uint32_t x, std::uint32_t y) { return Order(key[x], key[y], nullptr) < 0; });
+  }
+  bool prefixes = false;
+  for (std::size_t i = 0; i + 1 < n && !prefixes; ++i) {
+    bool begins = false;
+    if (Order(key[order[i]], key[order[i + 1]], &begins) == 0) continue;
+    ends.push_back(static_cast<std::uint32_t>(i + 1));
+    prefixes = begins;
+  }
+  if (!prefixes) {
+    ends.push_back(static_cast<std::uint32_t>(n));
+    PlaceByGroups(node, order, ends);
+    list.cur = list.end;
+    return;
+  }
+  // compare() ranks a text equal to every text it begins, so equality is
+  // not transitive and the scan's path decides: the passes as they are.
   SortKeys k = Collect(list);
-  for (std::size_t i = 0; i < k.node.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const char* s = FieldOf(*k.node[i], f);
-    TextKeys(s, k.lo[i], k.hi[i]);
     // The second key is read only when the first 7 bytes are all there.
-    if (strnlen(s, kKeyChars) == kKeyChars) TextKeys(s + kKeyChars, k.lo2[i], k.hi2[i]);
+    if (TextKeys(s, k.lo[i], k.hi[i])) TextKeys(s + kKeyChars, k.lo2[i], k.hi2[i]);
   }
-  const auto tail = [f](const persone* c, const persone* m) {
+  Select(k, [f](const persone* c, const persone* m) {
     return compare(FieldOf(*c, f) + 2 * kKeyChars, FieldOf(*m, f) + 2 * kKeyChars) == -1;
-  };
-  if (HasPrefixPair(k, f)) {
-    Select(k, tail);
-  } else {
-    // No text begins another: compare() is plain lexicographic order here.
-    Tournament(k, [&](std::size_t a, std::size_t b) {
-      if (k.lo[a] != k.lo[b]) return k.lo[a] < k.lo[b];
-      if (k.lo2[a] != k.lo2[b]) return k.lo2[a] < k.lo2[b];
-      const char* ta = Tail(*k.node[a], f);
-      return ta && compare(ta, Tail(*k.node[b], f)) == -1;
-    });
-  }
+  });
   list.cur = list.end;
 }
 
@@ -222,13 +258,19 @@ void SortByAdres(CardList& list) { SortByText(list, Field::kAdres); }
 void SortByDate(CardList& list) {
   if (!Sortable(list)) return;
   SortKeys k = Collect(list);
-  for (std::size_t i = 0; i < k.node.size(); ++i) {
+  const std::size_t n = k.node.size();
+  std::vector<std::uint64_t> key(n);
+  for (std::size_t i = 0; i < n; ++i) {
     const persone& p = *k.node[i];
-    k.lo[i] = k.hi[i] = (static_cast<std::uint64_t>(p.yy + 32768) << 32) |
-                        (static_cast<std::uint64_t>(p.mm + 32768) << 16) |
-                        static_cast<std::uint64_t>(p.dd + 32768);
+    key[i] = (static_cast<std::uint64_t>(p.yy + 32768) << 32) | (static_cast<std::uint64_t>(p.mm + 32768) << 16) |
+             static_cast<std::uint64_t>(p.dd + 32768);
   }
   // Year, month, day as one number: a total order.
-  Tournament(k, [&](std::size_t a, std::size_t b) { return k.lo[a] < k.lo[b]; });
+  std::vector<std::uint32_t> order(n), ends;
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key[a] < key[b]; });
+  for (std::size_t i = 0; i < n; ++i)
+    if (i + 1 == n || key[order[i]] != key[order[i + 1]]) ends.push_back(static_cast<std::uint32_t>(i + 1));
+  PlaceByGroups(k.node, order, ends);
   list.cur = list.end;
 }

@@ -174,7 +174,7 @@ TEST(Sort, SameOrderAsThePlainSelectionSortOnRandomLists) {
     void (*fast)(CardList&);
     Less less;
   } sorts[] = {{SortByName, NameLess}, {SortByDolgn, DolgnLess}, {SortByDate, DateLess}, {SortByAdres, AdresLess}};
-  enum Shape { kPrefixRich, kEvenTies, kEvenLong, kSorted, kReversed, kAllEqual, kShapes };
+  enum Shape { kPrefixRich, kEvenTies, kEvenLong, kSorted, kReversed, kAllEqual, kTrailingA, kShapes };
   for (int round = 0; round < 6000; ++round) {
     const int n = static_cast<int>(rng() % 40);
     const auto shape = static_cast<Shape>(round / 4 % kShapes);
@@ -185,6 +185,14 @@ TEST(Sort, SameOrderAsThePlainSelectionSortOnRandomLists) {
         r.name = RandomText(rng, 29);
         r.dolgn = RandomText(rng, 14);
         r.adres = RandomText(rng, 29);
+      } else if (shape == kTrailingA) {
+        // "А" is 0x80, the byte that sorts lowest: texts that differ only by
+        // trailing ones begin each other.
+        static const std::vector<std::string> v = {cp866::FromUtf8("Иван"), cp866::FromUtf8("ИванА"),
+                                                   cp866::FromUtf8("ИванАА"), cp866::FromUtf8("Ивана")};
+        r.name = v[rng() % v.size()];
+        r.dolgn = v[rng() % v.size()];
+        r.adres = v[rng() % v.size()];
       } else {
         // Long texts reach the bytes past the packed keys.
         const std::size_t len = shape == kEvenLong ? 20 : 2;
