@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/cardfile.hpp"
+#include "core/cp866.hpp"
 #include "core/date.hpp"
 #include "core/safefile.hpp"
 #include "core/sort.hpp"
@@ -264,7 +265,42 @@ class Scripted : public Keyboard {
   int ReadKey() override { return at < codes.size() ? codes[at++] : key::kEsc; }
 };
 
-int CellsChanged(const std::vector<int>& setup, const std::vector<int>& keys) {
+struct Changed {
+  int cells = 0;
+  int minimal_bytes = 0;  // the least a terminal must be sent for them
+};
+
+// The smallest plain encoding of the changed cells for xterm-256color: a
+// cursor move before each run of changed cells in a row, a colour change
+// (SGR 38;5 / 48;5, the VGA entries) where a cell's colours differ from the
+// last written, and each cell's glyph in UTF-8.
+int MinimalBytes(const std::array<Cell, Console::kCols * Console::kRows>& before,
+                 const std::array<Cell, Console::kCols * Console::kRows>& after) {
+  static constexpr int kVga256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  int bytes = 0, fg = -1, bg = -1;
+  char buf[32];
+  for (int y = 1; y <= Console::kRows; ++y) {
+    bool in_run = false;
+    for (int x = 1; x <= Console::kCols; ++x) {
+      const std::size_t i = static_cast<std::size_t>((y - 1) * Console::kCols + (x - 1));
+      if (before[i] == after[i]) {
+        in_run = false;
+        continue;
+      }
+      if (!in_run) bytes += std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", y, x);
+      in_run = true;
+      const Cell& c = after[i];
+      if (kVga256[c.fg()] != fg) bytes += std::snprintf(buf, sizeof buf, "\x1b[38;5;%dm", fg = kVga256[c.fg()]);
+      if (kVga256[c.bg()] != bg) bytes += std::snprintf(buf, sizeof buf, "\x1b[48;5;%dm", bg = kVga256[c.bg()]);
+      std::string glyph;
+      cp866::AppendUtf8(glyph, cp866::ToUnicode(c.ch));
+      bytes += static_cast<int>(glyph.size());
+    }
+  }
+  return bytes;
+}
+
+Changed CellsChanged(const std::vector<int>& setup, const std::vector<int>& keys) {
   Scripted kb;
   App app(kb);
   LoadFile(g_file, app.list);
@@ -278,9 +314,10 @@ int CellsChanged(const std::vector<int>& setup, const std::vector<int>& keys) {
   kb.codes = keys;
   kb.at = 0;
   app.Loop();
-  int n = 0;
-  for (std::size_t i = 0; i < before.size(); ++i) n += !(before[i] == app.con.cells()[i]);
-  return n;
+  Changed out;
+  for (std::size_t i = 0; i < before.size(); ++i) out.cells += !(before[i] == app.con.cells()[i]);
+  out.minimal_bytes = MinimalBytes(before, app.con.cells());
+  return out;
 }
 
 struct Row {
@@ -376,7 +413,7 @@ int main(int argc, char** argv) {
   g_reversed_name = reversed(SortByName, "reversed-name.txt");
   g_reversed_date = reversed(SortByDate, "reversed-date.txt");
 
-  const int reps = g_smoke ? 1 : 5;
+  const int reps = g_smoke ? 1 : 9;
   const auto reg = [&](const char* name, void (*fn)(benchmark::State&), bool slow) {
     auto* b = benchmark::RegisterBenchmark(name, fn)->Repetitions(reps)->ReportAggregatesOnly(!g_smoke)->Unit(benchmark::kMillisecond)->UseRealTime();
     if (slow || g_smoke) b->Iterations(1);
@@ -431,11 +468,17 @@ int main(int argc, char** argv) {
               HasPrefixes(g_file, [](const persone& p) { return p.adres; }) ? "yes" : "no");
   std::vector<int> downs;
   for (int i = 0; i < 17; ++i) downs.insert(downs.end(), {0, key::kDown});
-  std::printf("\ncells changed by one key (the model, not the terminal):\n");
-  std::printf("  Down, highlight moves: %d\n", CellsChanged({}, {0, key::kDown}));
-  std::printf("  Down at row 18, scroll step: %d\n", CellsChanged(downs, {0, key::kDown}));
-  std::printf("  sort by name through the menu (F10 Left Enter Enter): %d\n",
-              CellsChanged({}, {0, key::kF10, 0, key::kLeft, key::kEnter, key::kEnter}));
+  std::printf("\ncells changed by one key, and the fewest bytes that say so to xterm-256color:\n");
+  const struct {
+    const char* what;
+    std::vector<int> setup, keys;
+  } keys[] = {{"Down, highlight moves", {}, {0, key::kDown}},
+              {"Down at row 18, scroll step", downs, {0, key::kDown}},
+              {"sort by name through the menu (F10 Left Enter Enter)", {}, {0, key::kF10, 0, key::kLeft, key::kEnter, key::kEnter}}};
+  for (const auto& k : keys) {
+    const Changed c = CellsChanged(k.setup, k.keys);
+    std::printf("  %s: %d cells, %d bytes at the least\n", k.what, c.cells, c.minimal_bytes);
+  }
   std::system(("rm -rf '" + g_dir + "'").c_str());
   return 0;
 }

@@ -134,6 +134,33 @@ def bytes_per_key(binary, cwd, name):
     return figures
 
 
+def sort_repaint(binary, cwd, name):
+    """Milliseconds from the Enter on "Фамилии" to the last byte of the repaint."""
+    pid, fd = spawn([binary], cwd)
+    read_until(fd, lambda b: "╝".encode() in b)
+    open_file(fd, name)
+    quiet(fd, 500)
+    times = []
+    for _ in range(5):
+        press(fd, "F10", "Left", "Enter")
+        quiet(fd)
+        t0 = time.monotonic()
+        os.write(fd, KEYS["Enter"])
+        last = t0
+        while True:
+            r, _, _ = select.select([fd], [], [], 0.3)
+            if not r:
+                break
+            os.read(fd, 65536)
+            last = time.monotonic()
+        times.append((last - t0) * 1000)
+    press(fd, "Esc")
+    read_until(fd, lambda b: False)
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return statistics.median(times)
+
+
 def main():
     binary, big, small = (os.path.abspath(a) for a in sys.argv[1:4])
     cwd = tempfile.mkdtemp(prefix="staffcards-figures-")
@@ -148,6 +175,7 @@ def main():
     empty = peak_rss_kb(binary, cwd, "")
     full = peak_rss_kb(binary, cwd, "staff32k.txt")
     print(f"peak resident memory: {full} KiB with 32767 records, {empty} KiB empty ({full / empty:.1f}x)")
+    print(f"Enter on \"Фамилии\" to the repaint, 32767 records: {sort_repaint(binary, cwd, 'staff32k.txt'):.1f} ms")
     for what, n in bytes_per_key(binary, cwd, "staff60.txt").items():
         print(f"bytes to the terminal, {what}: {n}")
     shutil.rmtree(cwd)
