@@ -4,11 +4,7 @@
 
 #include "core/cp866.hpp"
 
-namespace {
-
-// A single-line frame with the top on row y1 and the bottom on row y2, its
-// sides in columns l and r, written keeping colours.
-void Frame(Console& con, int l, int y1, int r, int y2) {
+void DrawFrame(Console& con, int l, int y1, int r, int y2) {
   for (int x = l + 1; x <= r - 1; ++x) {
     con.gotoxy(x, y1);
     con.WriteKeep("─"_cp);
@@ -31,28 +27,36 @@ void Frame(Console& con, int l, int y1, int r, int y2) {
   con.WriteKeep("┘"_cp);
 }
 
-int Len(const char* s) { return static_cast<int>(std::strlen(s)); }
-
-}  // namespace
-
-void DrawBox(Console& con, int x1, int y1, int x2, int y2, const char* s) {
+void SaveToSlot(Console& con, int x1, int y1, int x2, int y2) {
   TxtBuf& slot = con.txtbuf;
   slot.x1 = static_cast<std::int16_t>(x1);
   slot.y1 = static_cast<std::int16_t>(y1);
   slot.x2 = static_cast<std::int16_t>(x2);
   slot.y2 = static_cast<std::int16_t>(y2);
   con.Save(x1, y1, x2, y2, slot.buf);
+}
+
+void RestoreSlot(Console& con) {
+  const TxtBuf& slot = con.txtbuf;
+  con.Restore(slot.x1, slot.y1, slot.x2, slot.y2, slot.buf);
+}
+
+namespace {
+
+int Len(const char* s) { return static_cast<int>(std::strlen(s)); }
+
+}  // namespace
+
+void DrawBox(Console& con, int x1, int y1, int x2, int y2, const char* s) {
+  SaveToSlot(con, x1, y1, x2, y2);
   con.SetColors(BLACK, LIGHTGRAY);
   con.Clear(x1, y1, x2, y2);
-  Frame(con, x1 + 1, y1, x2 - 1, y2);
+  DrawFrame(con, x1 + 1, y1, x2 - 1, y2);
   con.gotoxy(x1 + (x2 - x1 - Len(s)) / 2, y1 + 1);
   con.WriteKeepLn(s);
 }
 
-void DelBox(Console& con) {
-  const TxtBuf& slot = con.txtbuf;
-  con.Restore(slot.x1, slot.y1, slot.x2, slot.y2, slot.buf);
-}
+void DelBox(Console& con) { RestoreSlot(con); }
 
 void TextField(Console& con, int x, int y, const char* text, int l1, int l2) {
   con.SetColors(BLACK, GREEN);
@@ -71,7 +75,7 @@ void message(Console& con, Keyboard& kb, const char* s) {
   con.Save(x1, 11, x2, 13, saved);
   con.SetColors(BLACK, LIGHTGRAY);
   con.Clear(x1, 11, x2, 13);
-  Frame(con, x1 + 1, 11, x2 - 1, 13);
+  DrawFrame(con, x1 + 1, 11, x2 - 1, 13);
   con.gotoxy(x1 + (x2 - x1 - len) / 2, 12);
   con.WriteKeepLn(s);
   PressKey(kb);

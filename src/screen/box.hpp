@@ -4,6 +4,15 @@
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
 
+// A single-line frame with the top on row y1 and the bottom on row y2, its
+// sides in columns l and r, written keeping colours.
+void DrawFrame(Console& con, int l, int y1, int r, int y2);
+
+// The one save slot that boxes and drop-downs share: what the rectangle
+// holds now, and putting it back.
+void SaveToSlot(Console& con, int x1, int y1, int x2, int y2);
+void RestoreSlot(Console& con);
+
 // Opens a box over the rectangle, saving what it covers in the save slot;
 // leaves black on light grey.
 void DrawBox(Console& con, int x1, int y1, int x2, int y2, const char* s);

@@ -32,13 +32,13 @@ void Console::Put(std::uint8_t ch, bool keep) {
   Advance();
 }
 
-void Console::Write(std::string_view text) {
-  for (char ch : text) Put(static_cast<std::uint8_t>(ch), false);
+void Console::Write(std::string_view text, bool keep_colours) {
+  for (char ch : text) Put(static_cast<std::uint8_t>(ch), keep_colours);
 }
 
-void Console::WriteKeep(std::string_view text) {
-  for (char ch : text) Put(static_cast<std::uint8_t>(ch), true);
-}
+void Console::Write(std::string_view text) { Write(text, false); }
+
+void Console::WriteKeep(std::string_view text) { Write(text, true); }
 
 void Console::WriteKeepLn(std::string_view text) {
   WriteKeep(text);

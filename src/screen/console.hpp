@@ -47,6 +47,8 @@ class Console {
   // at column 1 of the next row. Ln appends a line end: column 1, next row.
   void WriteKeep(std::string_view text);
   void WriteKeepLn(std::string_view text);
+  // Either of the two, as keep_colours says.
+  void Write(std::string_view text, bool keep_colours);
 
   void Save(int x1, int y1, int x2, int y2, std::uint8_t* buf) const;
   void Restore(int x1, int y1, int x2, int y2, const std::uint8_t* buf);

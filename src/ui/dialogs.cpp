@@ -7,6 +7,7 @@
 #include "screen/box.hpp"
 #include "screen/frame.hpp"
 #include "ui/lineedit.hpp"
+#include "ui/table.hpp"
 #include "ui/texts.hpp"
 
 namespace {
@@ -22,12 +23,6 @@ Date AskDate(Console& con, Keyboard& kb, int x, int y, int right) {
     ShowCursor(con);
   }
   return d;
-}
-
-void WriteDate(Console& con, const persone& p, bool keep) {
-  char date[24];
-  FormatDate(date, p.dd, p.mm, p.yy);
-  keep ? con.WriteKeep(date) : con.Write(date);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ bool Control(int c) { return c < 32 || c == 127; }
 
 void EraseLeft(Console& con, bool keep) {
   con.gotoxy(con.wherex() - 1, con.wherey());
-  keep ? con.WriteKeep(" ") : con.Write(" ");
+  con.Write(" ", keep);
   con.gotoxy(con.wherex() - 1, con.wherey());
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/cp866.hpp"
+#include "screen/box.hpp"
 #include "screen/frame.hpp"
 
 MenuTables::MenuTables()
@@ -34,7 +35,7 @@ constexpr int kHighFg = LIGHTGRAY, kHighBg = BLACK;
 void Caption(Console& con, const char* name, bool keep) {
   char text[40];
   std::snprintf(text, sizeof text, " %s ", name);
-  keep ? con.WriteKeep(text) : con.Write(text);
+  con.Write(text, keep);
 }
 
 MItem* Bar(MenuTables& m, int n) {
@@ -97,35 +98,10 @@ void DrawSubMenu(Console& con, MenuTables& m, int n) {
       i->max = static_cast<std::int16_t>(maxlen);
     }
   con.SetColors(kNormalFg, kNormalBg);
-  TxtBuf& slot = con.txtbuf;
-  slot.x1 = static_cast<std::int16_t>(x - 1);
-  slot.y1 = 2;
-  slot.x2 = static_cast<std::int16_t>(x + maxlen + 4);
-  slot.y2 = static_cast<std::int16_t>(items + 3);
-  con.Save(slot.x1, slot.y1, slot.x2, slot.y2, slot.buf);
-  con.Clear(slot.x1, slot.y1, slot.x2, slot.y2);
-
   const int right = x + maxlen + 3, bottom = items + 3;
-  for (int c = x + 1; c <= x + maxlen + 2; ++c) {
-    con.gotoxy(c, 2);
-    con.WriteKeep("─"_cp);
-    con.gotoxy(c, bottom);
-    con.WriteKeep("─"_cp);
-  }
-  for (int r = 3; r <= items + 2; ++r) {
-    con.gotoxy(x, r);
-    con.WriteKeep("│"_cp);
-    con.gotoxy(right, r);
-    con.WriteKeep("│"_cp);
-  }
-  const struct {
-    int x, y;
-    const char* glyph;
-  } corners[] = {{x, 2, "┌"_cp}, {right, 2, "┐"_cp}, {x, bottom, "└"_cp}, {right, bottom, "┘"_cp}};
-  for (const auto& c : corners) {
-    con.gotoxy(c.x, c.y);
-    con.WriteKeep(c.glyph);
-  }
+  SaveToSlot(con, x - 1, 2, right + 1, bottom);
+  con.Clear(x - 1, 2, right + 1, bottom);
+  DrawFrame(con, x, 2, right, bottom);
 
   int row = 3;
   for (SItem* i = m.sitem; i->id != 0; ++i) {
@@ -139,10 +115,7 @@ void DrawSubMenu(Console& con, MenuTables& m, int n) {
 void ActivateSub(Console& con, MenuTables& m, int mi, int n) { PaintSub(con, m, mi, n, kHighFg, kHighBg); }
 void DeActivateSub(Console& con, MenuTables& m, int mi, int n) { PaintSub(con, m, mi, n, kNormalFg, kNormalBg); }
 
-void DelSubMenu(Console& con) {
-  const TxtBuf& slot = con.txtbuf;
-  con.Restore(slot.x1, slot.y1, slot.x2, slot.y2, slot.buf);
-}
+void DelSubMenu(Console& con) { RestoreSlot(con); }
 
 namespace {
 

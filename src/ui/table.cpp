@@ -16,14 +16,12 @@ void WriteRow(Console& con, const persone& p, int y, bool keep) {
   const auto put = [&](int x, const char* field, std::size_t size, int width) {
     FitField(text, field, size, width);
     con.gotoxy(x, y);
-    keep ? con.WriteKeep(text) : con.Write(text);
+    con.Write(text, keep);
   };
   put(2, p.name, sizeof p.name, 30);
   put(33, p.dolgn, sizeof p.dolgn, 15);
-  char date[24];
-  const int len = FormatDate(date, p.dd, p.mm, p.yy);
   con.gotoxy(kDateCol, y);
-  keep ? con.WriteKeep(date) : con.Write(date);
+  const int len = WriteDate(con, p, keep);
   if (keep && kDateCol + len <= kDateEnd) {
     // Blank the rest of the column, so no tail of a longer date stays beside it.
     static const char kBlanks[] = "              ";
@@ -41,6 +39,13 @@ void PaintRow(Console& con, CardList& list, int a, int fg, int bg) {
 }
 
 }  // namespace
+
+int WriteDate(Console& con, const persone& p, bool keep) {
+  char date[24];
+  const int len = FormatDate(date, p.dd, p.mm, p.yy);
+  con.Write(std::string_view(date, static_cast<std::size_t>(len)), keep);
+  return len;
+}
 
 void FitField(char* out, const char* field, std::size_t size, int width) {
   const std::size_t len = std::min(strnlen(field, size), static_cast<std::size_t>(width));

@@ -12,5 +12,9 @@ void DeActStr(Console& con, CardList& list, int a);
 void ScrollUp(Console& con, CardList& list);
 void ScrollDown(Console& con, CardList& list);
 
+// The date of hiring as "%d.%d.%d" at the cursor, in the current colours or
+// keeping the cells'; returns its length.
+int WriteDate(Console& con, const persone& p, bool keep);
+
 // "%-Ns" of a zero-terminated field: exactly width bytes, cut or blank-filled.
 void FitField(char* out, const char* field, std::size_t size, int width);

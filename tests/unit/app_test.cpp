@@ -49,11 +49,7 @@ std::string NameAt(const Console& con, int r) {
 struct Loaded : AppHarness {
   explicit Loaded(int n) {
     FillList(list(), n);
-    if (n) {
-      list().First = list().ActiveStr = 1;
-      output(con(), list());
-      ActStr(con(), list(), 1);
-    }
+    ShowFromTop(con(), list());
   }
 };
 
@@ -151,8 +147,10 @@ TEST(MainLoop, UpAndDown) {
       {"down a short list stops at its last", 3, 1, 1, {Down, Down, Down, Down}, 1, 3, "Сотрудник 1"},
       {"down to row 18", 30, 1, 1, {Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down}, 1, 18, "Сотрудник 1"},
       {"down at row 18 scrolls", 30, 1, 18, {Down}, 2, 18, "Сотрудник 2"},
+      {"down at row 18 brings the last record in", 30, 12, 18, {Down}, 13, 18, "Сотрудник 13"},
       {"down at row 18 on the last record", 30, 13, 18, {Down}, 13, 18, "Сотрудник 13"},
       {"up at row 1 scrolls back", 30, 5, 1, {Up}, 4, 1, "Сотрудник 4"},
+      {"up at row 1 brings the first record back", 30, 2, 1, {Up}, 1, 1, "Сотрудник 1"},
       {"up at row 1 with First 1", 30, 1, 1, {Up}, 1, 1, "Сотрудник 1"},
       {"exactly 18 records", 18, 1, 18, {Down}, 1, 18, "Сотрудник 1"},
   };
@@ -274,10 +272,7 @@ TEST(Commands, AddPaintsAndHighlights) {
 TEST(Commands, SortKeepsTheHighlightedRow) {
   AppHarness h;
   for (const char* n : {"Петров", "Adams", "Иванов", "Борисов"}) AddRecord(h.list(), n, "", 0, 0, 0, "");
-  h.list().First = 1;
-  h.list().ActiveStr = 1;
-  output(h.con(), h.list());
-  ActStr(h.con(), h.list(), 1);
+  ShowFromTop(h.con(), h.list());
   h.Press({Down, Down, SortBy(1)});
   EXPECT_EQ(Names(h.list()), (std::vector<std::string>{"Борисов", "Иванов", "Петров", "Adams"}));
   EXPECT_EQ(HighlightedRow(h.con()), 3);
@@ -321,9 +316,7 @@ namespace {
 struct Search : AppHarness {
   explicit Search(const std::vector<std::vector<std::string>>& recs) {
     for (const auto& r : recs) AddRecord(list(), r[0], r[1], std::stoi(r[2]), std::stoi(r[3]), std::stoi(r[4]), r[5]);
-    list().First = list().ActiveStr = 1;
-    output(con(), list());
-    ActStr(con(), list(), 1);
+    ShowFromTop(con(), list());
   }
   std::string Found() {
     std::string s = Row(con(), 13, 24, 53);

@@ -23,11 +23,7 @@ struct Screen {
     DrawTable(con);
     HideCursor(con);
     FillList(list, n);
-    if (n) {
-      list.First = list.ActiveStr = 1;
-      output(con, list);
-      ActStr(con, list, 1);
-    }
+    ShowFromTop(con, list);
   }
 };
 }  // namespace

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "core/cp866.hpp"
+#include "ui/table.hpp"
 
 namespace keys {
 Keys Type(std::string_view utf8) {
@@ -100,4 +101,11 @@ testing::AssertionResult Same(const std::array<Cell, Console::kCols * Console::k
   }
   if (differ == 0) return testing::AssertionSuccess();
   return testing::AssertionFailure() << differ << " cells differ:" << out;
+}
+
+void ShowFromTop(Console& con, CardList& list) {
+  if (list.count == 0) return;
+  list.ViewFromTop();
+  output(con, list);
+  ActStr(con, list, 1);
 }

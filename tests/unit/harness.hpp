@@ -92,6 +92,9 @@ void AddRecord(CardList& list, std::string_view name, std::string_view dolgn, in
                std::string_view adres);
 // n records named "Сотрудник k", hired k.1.2000.
 void FillList(CardList& list, int n);
+// The table as after opening a card file: rows from the first record, row 1
+// highlighted (nothing for an empty list).
+void ShowFromTop(Console& con, CardList& list);
 std::vector<std::string> Names(const CardList& list);  // in list order, as UTF-8
 
 // The screen as UTF-8 text, and its colours.

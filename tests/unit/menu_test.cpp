@@ -19,9 +19,7 @@ struct MenuScreen {
     DrawMenu(con, m);
     DrawTable(con);
     FillList(list, 5);
-    list.First = list.ActiveStr = 1;
-    output(con, list);
-    ActStr(con, list, 1);  // a highlighted row under the drop-downs
+    ShowFromTop(con, list);  // a highlighted row under the drop-downs
   }
 };
 }  // namespace
