@@ -257,11 +257,11 @@ void SortByAdres(CardList& list) { SortByText(list, Field::kAdres); }
 
 void SortByDate(CardList& list) {
   if (!Sortable(list)) return;
-  SortKeys k = Collect(list);
-  const std::size_t n = k.node.size();
+  std::vector<persone*> node = list.ById();
+  const std::size_t n = node.size();
   std::vector<std::uint64_t> key(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const persone& p = *k.node[i];
+    const persone& p = *node[i];
     key[i] = (static_cast<std::uint64_t>(p.yy + 32768) << 32) | (static_cast<std::uint64_t>(p.mm + 32768) << 16) |
              static_cast<std::uint64_t>(p.dd + 32768);
   }
@@ -271,6 +271,6 @@ void SortByDate(CardList& list) {
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key[a] < key[b]; });
   for (std::size_t i = 0; i < n; ++i)
     if (i + 1 == n || key[order[i]] != key[order[i + 1]]) ends.push_back(static_cast<std::uint32_t>(i + 1));
-  PlaceByGroups(k.node, order, ends);
+  PlaceByGroups(node, order, ends);
   list.cur = list.end;
 }

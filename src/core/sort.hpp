@@ -1,7 +1,9 @@
 // Putting the card list in order of one field. The order is that of a
 // selection sort which takes, in each pass, the earliest of the smallest keys
 // and exchanges it to the front: users see and save exactly that order, so
-// the faster search here makes the same comparisons' decisions, pass by pass.
+// the faster ways here make the same exchanges, pass by pass. Where the keys
+// are a strict weak order (dates; texts of which none begins another) the
+// passes need no scans; otherwise each pass scans, over packed keys.
 #pragma once
 
 #include "core/cardlist.hpp"

@@ -1,12 +1,5 @@
 #include "term/display.hpp"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-#include <term.h>
-#undef lines
-#undef columns
 #include <langinfo.h>
 
 #include <algorithm>
@@ -16,6 +9,7 @@
 #include <sstream>
 
 #include "core/cp866.hpp"
+#include "term/terminfo.hpp"
 
 namespace {
 
@@ -26,11 +20,6 @@ constexpr std::array<short, 16> kVga256 = {16, 19, 34, 37, 124, 127, 130, 248,
 
 // DOS numbers colours blue=1, red=4; ANSI the other way round.
 short Ansi(int dos) { return static_cast<short>(((dos & 1) << 2) | (dos & 2) | ((dos & 4) >> 2)); }
-
-bool HasCap(const char* name) {
-  const char* s = tigetstr(const_cast<char*>(name));
-  return s != nullptr && s != reinterpret_cast<char*>(-1);
-}
 
 }  // namespace
 
@@ -106,7 +95,7 @@ void Display::Init() {
   colors_ = has_colors() && start_color() == OK ? COLORS : 0;
   // Without a way to hide the cursor (xterm-color), it waits in a corner
   // that only ever holds a blank.
-  can_hide_cursor_ = HasCap("civis");
+  can_hide_cursor_ = Cap("civis") != nullptr;
   const char* codeset = nl_langinfo(CODESET);
   const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   for (int b = 0; b < 256; ++b) {

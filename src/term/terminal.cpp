@@ -1,13 +1,6 @@
 // Only this folder includes curses.
 #include "term/terminal.hpp"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-#include <term.h>
-#undef lines
-#undef columns
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,6 +13,7 @@
 #include "term/display.hpp"
 #include "term/keys.hpp"
 #include "term/restore.hpp"
+#include "term/terminfo.hpp"
 
 namespace {
 
@@ -69,11 +63,6 @@ std::string TermName() {
   return name;
 }
 
-bool HasCap(const char* name) {
-  const char* s = tigetstr(const_cast<char*>(name));
-  return s != nullptr && s != reinterpret_cast<char*>(-1);
-}
-
 // Whether the terminal can show the screen at all; the reason when not.
 // Asked of terminfo alone, before anything is sent to the terminal.
 bool Usable(std::string& error) {
@@ -82,7 +71,7 @@ bool Usable(std::string& error) {
     error = "unknown terminal type TERM=" + TermName();
     return false;
   }
-  const bool ok = HasCap("cup");
+  const bool ok = Cap("cup") != nullptr;
   del_curterm(cur_term);
   if (!ok) error = "terminal type TERM=" + TermName() + " cannot be used: it cannot move the cursor (no cup)";
   return ok;
@@ -91,10 +80,8 @@ bool Usable(std::string& error) {
 // The bytes that give the terminal back from a signal handler.
 std::string RestoreBytes() {
   std::string out;
-  for (const char* cap : {"rmkx", "sgr0", "rmcup", "cnorm"}) {
-    const char* s = tigetstr(const_cast<char*>(cap));
-    if (s != nullptr && s != reinterpret_cast<char*>(-1)) out += s;
-  }
+  for (const char* cap : {"rmkx", "sgr0", "rmcup", "cnorm"})
+    if (const char* s = Cap(cap)) out += s;
   return out;
 }
 
@@ -147,7 +134,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   for (const auto& s : kExtraSequences) define_key(s.seq, s.key);
   curs_set(0);
   impl->display.Init();
-  if (const char* m = tigetstr(const_cast<char*>("kmous")); m && m != reinterpret_cast<char*>(-1)) impl->kmous = m;
+  if (const char* m = Cap("kmous")) impl->kmous = m;
   const std::string bytes = RestoreBytes();
   // After newterm, which installs handlers of its own.
   impl->wake = restore::Install(bytes.data(), static_cast<int>(bytes.size()));
