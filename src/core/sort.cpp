@@ -206,17 +206,20 @@ void SortByText(CardList& list, Field f) {
   for (std::size_t i = 0; i < n; ++i) key[i] = Whole(FieldOf(*node[i], f), SizeOf(f));
 
   // The texts in order, so that equal texts stand side by side and a text
-  // that begins another stands right before one it begins: one integer sort
-  // on the first 6 bytes with the position in the low 15 bits, then each run
-  // of equal leading bytes by the whole text.
+  // that begins another stands right before one it begins: one sort of
+  // plain pairs, the first 8 bytes and the next 6 with the position in the
+  // low 15 bits, then each run of equal leading bytes by the whole text.
   static_assert(kMaxRecords < (1 << 15));
-  std::vector<std::uint64_t> lead(n);
-  for (std::size_t i = 0; i < n; ++i) lead[i] = (key[i].w[0] >> 16) << 15 | i;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> lead(n);
+  for (std::size_t i = 0; i < n; ++i) lead[i] = {key[i].w[0], (key[i].w[1] >> 16) << 15 | i};
   std::sort(lead.begin(), lead.end());
   std::vector<std::uint32_t> order(n), ends;
-  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(lead[i] & 0x7FFF);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(lead[i].second & 0x7FFF);
+  const auto same_lead = [&](std::size_t a, std::size_t b) {
+    return lead[a].first == lead[b].first && lead[a].second >> 15 == lead[b].second >> 15;
+  };
   for (std::size_t b = 0, e; b < n; b = e) {
-    for (e = b + 1; e < n && lead[e] >> 15 == lead[b] >> 15; ++e) {
+    for (e = b + 1; e < n && same_lead(e, b); ++e) {
     }
     if (e - b > 1)
       std::sort(order.begin() + static_cast<std::ptrdiff_t>(b), order.begin() + static_cast<std::ptrdiff_t>(e),
