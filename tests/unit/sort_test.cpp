@@ -174,7 +174,7 @@ TEST(Sort, SameOrderAsThePlainSelectionSortOnRandomLists) {
     void (*fast)(CardList&);
     Less less;
   } sorts[] = {{SortByName, NameLess}, {SortByDolgn, DolgnLess}, {SortByDate, DateLess}, {SortByAdres, AdresLess}};
-  enum Shape { kPrefixRich, kEvenTies, kEvenLong, kSorted, kReversed, kAllEqual, kTrailingA, kShapes };
+  enum Shape { kPrefixRich, kEvenTies, kEvenLong, kLongStem, kSorted, kReversed, kAllEqual, kTrailingA, kShapes };
   for (int round = 0; round < 6000; ++round) {
     const int n = static_cast<int>(rng() % 40);
     const auto shape = static_cast<Shape>(round / 4 % kShapes);
@@ -193,6 +193,13 @@ TEST(Sort, SameOrderAsThePlainSelectionSortOnRandomLists) {
         r.name = v[rng() % v.size()];
         r.dolgn = v[rng() % v.size()];
         r.adres = v[rng() % v.size()];
+      } else if (shape == kLongStem) {
+        // One long stem, then a few letters: only the bytes after the
+        // first 16 tell the texts apart.
+        const std::string stem = cp866::FromUtf8("Константинова Ма");
+        r.name = stem + EvenText(rng, 3);
+        r.dolgn = EvenText(rng, 14);
+        r.adres = stem + EvenText(rng, 3);
       } else {
         // Long texts reach the bytes past the packed keys.
         const std::size_t len = shape == kEvenLong ? 20 : 2;
