@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -119,7 +120,7 @@ void Select(SortKeys& k, Tail tail) {
 // it). So once the records are grouped by key, smallest first, each group
 // is placed in the order of where its records stand when its turn comes.
 // `order` holds the positions grouped so, `ends` where each group ends.
-void PlaceByGroups(std::vector<persone*>& node, std::vector<std::uint32_t>& order,
+void PlaceByGroups(const std::vector<persone*>& node, std::vector<std::uint32_t>& order,
                    const std::vector<std::uint32_t>& ends) {
   const std::size_t n = node.size();
   std::vector<std::uint32_t> pos_of(n), at(n);  // record (by first position) <-> where it stands now
@@ -200,9 +201,9 @@ std::size_t SizeOf(Field f) {
 
 void SortByText(CardList& list, Field f) {
   if (!Sortable(list)) return;
-  std::vector<persone*> node = list.ById();  // loads in parallel, not link by link
+  const std::vector<persone*>& node = list.ById();  // loads in parallel, not link by link
   const std::size_t n = node.size();
-  std::vector<WholeKey> key(n);
+  const auto key = std::make_unique_for_overwrite<WholeKey[]>(n);  // every one written below
   for (std::size_t i = 0; i < n; ++i) key[i] = Whole(FieldOf(*node[i], f), SizeOf(f));
 
   // The texts in order, so that equal texts stand side by side and a text
@@ -260,20 +261,24 @@ void SortByAdres(CardList& list) { SortByText(list, Field::kAdres); }
 
 void SortByDate(CardList& list) {
   if (!Sortable(list)) return;
-  std::vector<persone*> node = list.ById();
+  const std::vector<persone*>& node = list.ById();
   const std::size_t n = node.size();
+  // Year, month, day as one 48-bit number, a total order, with the position
+  // in the low 15 bits: one plain integer sort.
   std::vector<std::uint64_t> key(n);
   for (std::size_t i = 0; i < n; ++i) {
     const persone& p = *node[i];
-    key[i] = (static_cast<std::uint64_t>(p.yy + 32768) << 32) | (static_cast<std::uint64_t>(p.mm + 32768) << 16) |
-             static_cast<std::uint64_t>(p.dd + 32768);
+    const std::uint64_t date = (static_cast<std::uint64_t>(p.yy + 32768) << 32) |
+                               (static_cast<std::uint64_t>(p.mm + 32768) << 16) |
+                               static_cast<std::uint64_t>(p.dd + 32768);
+    key[i] = date << 15 | i;
   }
-  // Year, month, day as one number: a total order.
+  std::sort(key.begin(), key.end());
   std::vector<std::uint32_t> order(n), ends;
-  for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key[a] < key[b]; });
-  for (std::size_t i = 0; i < n; ++i)
-    if (i + 1 == n || key[order[i]] != key[order[i + 1]]) ends.push_back(static_cast<std::uint32_t>(i + 1));
+  for (std::size_t i = 0; i < n; ++i) {
+    order[i] = static_cast<std::uint32_t>(key[i] & 0x7FFF);
+    if (i + 1 == n || key[i] >> 15 != key[i + 1] >> 15) ends.push_back(static_cast<std::uint32_t>(i + 1));
+  }
   PlaceByGroups(node, order, ends);
   list.cur = list.end;
 }
