@@ -134,15 +134,7 @@ TEST(Terminal, UnknownKeysAreDroppedNotMisread) {
 TEST(Terminal, AddACyrillicEmployeeAndOpenTheCard) {
   Tmux t(Utf8());
   t.Settle(Started);
-  t.Keys({"F10", "Right", "Enter", "Enter"});
-  t.Literal("Щукин Ёж");
-  t.Keys({"Enter"});
-  t.Literal("директор");
-  t.Keys({"Enter"});
-  t.Literal("1.2.2003");
-  t.Keys({"Enter"});
-  t.Literal("Москва");
-  t.Keys({"Enter"});
+  AddEmployee(t, "Щукин Ёж", "директор");
   const TermScreen table = t.Settle();
   EXPECT_EQ(table.Row(5, 2, 31), "Щукин Ёж" + std::string(22, ' '));
   EXPECT_TRUE(All(table, 2, 5, 31, 5, kRowHigh));

@@ -92,6 +92,16 @@ inline void OpenFixture(Tmux& t) {
   t.Keys({"Enter"});
 }
 
+// "Сотрудник" / "Добавить" through the menu, hired 1.2.2003 in Москва.
+inline void AddEmployee(Tmux& t, const std::string& name, const std::string& post = "инженер") {
+  t.Keys({"F10", "Right", "Enter", "Enter"});
+  for (const std::string& field : {name, post, std::string("1.2.2003"), std::string("Москва")}) {
+    t.Literal(field);
+    t.Keys({"Enter"});
+  }
+  t.Settle();
+}
+
 // The program's process id, under the shell of UnderShell.
 inline int ProgramPid(Tmux& t) {
   const std::string shell = std::to_string(t.PanePid());

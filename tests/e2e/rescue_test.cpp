@@ -11,19 +11,6 @@ using namespace e2e;
 
 namespace {
 
-void AddEmployee(Tmux& t, const std::string& name) {
-  t.Keys({"F10", "Right", "Enter", "Enter"});
-  t.Literal(name);
-  t.Keys({"Enter"});
-  t.Literal("инженер");
-  t.Keys({"Enter"});
-  t.Literal("1.2.2003");
-  t.Keys({"Enter"});
-  t.Literal("Москва");
-  t.Keys({"Enter"});
-  t.Settle();
-}
-
 bool Exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
