@@ -207,11 +207,10 @@ SaveError Write(const Target& t, const std::string& bytes, Put put, bool unnamed
   if (!tmp.Close()) return SaveError::kIo;
   if (put == Put::kReplace) {
     if (ops.rename(tmp.name().c_str(), t.path.c_str()) != 0) return SaveError::kIo;
-  } else {
-    if (ops.link(tmp.name().c_str(), t.path.c_str()) != 0) return errno == EEXIST ? SaveError::kExists : SaveError::kIo;
-    // The temporary name goes with tmp; the new name holds the file.
-  }
-  if (put == Put::kReplace) tmp.Keep();
+    tmp.Keep();
+  } else if (ops.link(tmp.name().c_str(), t.path.c_str()) != 0) {
+    return errno == EEXIST ? SaveError::kExists : SaveError::kIo;
+  }  // a new file keeps its own name; the temporary one goes with tmp
   SyncDir(dir);
   return SaveError::kNone;
 }
@@ -257,10 +256,11 @@ int OpenRegularForRead(const std::string& path) {
   // Non-blocking, so that a FIFO cannot hang the program before it is refused.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat st;
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    errno = why;
     return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
