@@ -118,6 +118,7 @@ int Import(const std::string& csv_path, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  restore::IgnoreFileSizeSignal();
   CLI::App cli{"A card index of a firm's employees for the text terminal.\n"
                "F10 opens the menu, Up and Down move through the table, Enter shows a card,\n"
                "Esc quits. Alt+0 works as F10 where the terminal keeps F10 for itself.",

@@ -6,8 +6,9 @@
 namespace key {
 inline constexpr int kEnter = 13, kEsc = 27, kBackspace = 8;
 // Scan codes, read after a 0.
-inline constexpr int kF1 = 59, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
-                     kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+inline constexpr int kShiftTab = 15, kF1 = 59, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75,
+                     kPad5 = 76, kRight = 77, kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83, kF11 = 133,
+                     kF12 = 134;
 }  // namespace key
 
 // Thrown by a keyboard when the program must end at once: the terminal was

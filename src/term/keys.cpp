@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int kEsc = 27, kBel = 7;
-constexpr int kShiftTab = 15, kF11 = 133, kF12 = 134;
+constexpr char32_t kSt = 0x9C;  // C1 string terminator
 
 bool Param(int c) { return c >= 0x20 && c <= 0x3F; }  // parameter and intermediate bytes
 bool Final(int c) { return c >= 0x40 && c <= 0x7E; }
@@ -21,7 +21,7 @@ int TildeKey(int n) {
                 {5, key::kPgUp},      {6, key::kPgDn},      {7, key::kHome},      {8, key::kEnd},
                 {11, key::kF1},       {12, key::kF1 + 1},   {13, key::kF1 + 2},   {14, key::kF1 + 3},
                 {15, key::kF1 + 4},   {17, key::kF1 + 5},   {18, key::kF1 + 6},   {19, key::kF1 + 7},
-                {20, key::kF1 + 8},   {21, key::kF10},      {23, kF11},           {24, kF12}};
+                {20, key::kF1 + 8},   {21, key::kF10},      {23, key::kF11},      {24, key::kF12}};
   for (const auto& k : kTable)
     if (k.n == n) return k.scan;
   return -1;
@@ -34,7 +34,7 @@ int LetterKey(int c) {
     int scan;
   } kTable[] = {{'A', key::kUp},      {'B', key::kDown},     {'C', key::kRight},    {'D', key::kLeft},
                 {'H', key::kHome},    {'F', key::kEnd},      {'P', key::kF1},       {'Q', key::kF1 + 1},
-                {'R', key::kF1 + 2},  {'S', key::kF1 + 3}};
+                {'R', key::kF1 + 2},  {'S', key::kF1 + 3},  {'E', key::kPad5},     {'G', key::kPad5}};
   for (const auto& k : kTable)
     if (k.c == c) return k.scan;
   return -1;
@@ -50,11 +50,7 @@ bool KeyDecoder::Next(int& code) {
 }
 
 KeyDecoder::Wait KeyDecoder::wait() const {
-  switch (state_) {
-    case State::kGround: return Wait::kForever;
-    case State::kEsc: return Wait::kNone;
-    default: return Wait::kShort;
-  }
+  return state_ == State::kGround && std::mbsinit(&mb_) ? Wait::kForever : Wait::kShort;
 }
 
 void KeyDecoder::Plain(int c) {
@@ -89,7 +85,7 @@ void KeyDecoder::CsiFinal(int final) {
     if (!params_.empty() && params_.find_first_not_of("0123456789") == std::string::npos)
       scan = TildeKey(std::atoi(params_.c_str()));
   } else if (final == 'Z' && params_.empty()) {
-    scan = kShiftTab;
+    scan = key::kShiftTab;
   } else if (params_.empty() || params_ == "1") {
     scan = LetterKey(final);
   }
@@ -97,6 +93,7 @@ void KeyDecoder::CsiFinal(int final) {
 }
 
 void KeyDecoder::Feed(Input in) {
+  if (in.kind == Input::kIdle) mb_ = {};  // the rest of a character never came: dropped
   const int c = in.value;
   const bool ch = in.kind == Input::kChar;
   switch (state_) {
@@ -150,7 +147,7 @@ void KeyDecoder::Feed(Input in) {
       return;
     case State::kString:
       if (!ch) Ground(in);
-      else if (c == kBel || c == 0x9C) state_ = State::kGround;
+      else if (c == kBel || c == static_cast<int>(kSt)) state_ = State::kGround;
       else if (c == kEsc) state_ = State::kStringEsc;
       return;
     case State::kStringEsc:
@@ -162,7 +159,8 @@ void KeyDecoder::Feed(Input in) {
       }
       return;
     case State::kMouse:
-      if (!ch) Ground(in);
+      // Its coordinates are bytes, not always characters of the locale.
+      if (in.kind == Input::kIdle) Ground(in);
       else if (--skip_ == 0) state_ = State::kGround;
       return;
     case State::kLinuxFn:
@@ -174,25 +172,23 @@ void KeyDecoder::Feed(Input in) {
 }
 
 void KeyDecoder::FeedBytes(std::string_view bytes) {
-  for (const char b : bytes) {
-    const auto u = static_cast<std::uint8_t>(b);
-    if (utf8_left_ > 0 && (u & 0xC0) == 0x80) {
-      utf8_ = (utf8_ << 6) | (u & 0x3F);
-      if (--utf8_left_ == 0) Feed(Input::Char(static_cast<int>(utf8_)));
+  for (std::size_t i = 0; i < bytes.size();) {
+    const bool begun = !std::mbsinit(&mb_);
+    wchar_t wc = 0;
+    const std::size_t n = std::mbrtowc(&wc, bytes.data() + i, 1, &mb_);
+    if (n == static_cast<std::size_t>(-2)) {
+      ++i;  // more of this character to come
       continue;
     }
-    utf8_left_ = 0;  // a sequence broken off is dropped
-    if (u < 0x80) {
-      Feed(Input::Char(u));
-    } else if ((u & 0xE0) == 0xC0) {
-      utf8_ = u & 0x1F;
-      utf8_left_ = 1;
-    } else if ((u & 0xF0) == 0xE0) {
-      utf8_ = u & 0x0F;
-      utf8_left_ = 2;
-    } else if ((u & 0xF8) == 0xF0) {
-      utf8_ = u & 0x07;
-      utf8_left_ = 3;
+    if (n == static_cast<std::size_t>(-1)) {
+      // No character of the locale: one key that does nothing. A byte that
+      // broke off a character begun before it starts afresh.
+      mb_ = {};
+      Feed(Input::Key(-1));
+      if (!begun) ++i;
+      continue;
     }
+    ++i;
+    Feed(Input::Char(static_cast<int>(wc)));
   }
 }

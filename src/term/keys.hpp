@@ -1,19 +1,20 @@
 // Turning what a terminal sends into the program's key codes: a plain key as
-// its CP866 code, an extended key as 0 and then its scan code. Knows nothing
-// of curses: it is fed characters, keys that curses has already decoded, and
-// the news that nothing more came within the wait; so it runs in tests on
-// plain bytes too.
+// its CP866 code, an extended key as 0 and then its scan code. This is the
+// one decoder of the program's keys: it is fed the bytes the terminal sent,
+// as they came, and the news that nothing more came within the wait. It
+// knows nothing of curses, so it runs in tests on plain bytes.
 #pragma once
 
-#include <cstdint>
+#include <cwchar>
 #include <deque>
 #include <string>
 #include <string_view>
 
 struct Input {
   enum Kind { kChar, kKey, kIdle } kind = kIdle;
-  // kChar: a Unicode code point. kKey: a scan code, or -1 for a key the
-  // program has none for (it is dropped).
+  // kChar: a character of the locale, as a wide character. kKey: a scan
+  // code, or -1 for something typed that the program has no key for (bytes
+  // that are no character of the locale): it is dropped.
   int value = 0;
   static Input Char(int c) { return {kChar, c}; }
   static Input Key(int scan) { return {kKey, scan}; }
@@ -25,12 +26,12 @@ class KeyDecoder {
   // How long the next read may wait before it reports Idle.
   enum class Wait {
     kForever,  // between keys
-    kNone,     // after an Esc that curses handed over: whatever came with it has arrived
-    kShort,    // inside an escape sequence: the rest comes within the Esc delay
+    kShort,    // after an Esc, inside an escape sequence or a character: the rest comes within the Esc delay
   };
 
   void Feed(Input in);
-  // Raw bytes as a terminal sends them, UTF-8 decoded; no Idle is implied.
+  // Bytes as the terminal sent them, in the character set of the locale
+  // (LC_CTYPE); a character split across calls is joined. No Idle is implied.
   void FeedBytes(std::string_view bytes);
 
   // The next decoded code, if any.
@@ -51,6 +52,5 @@ class KeyDecoder {
   std::string params_;  // of the CSI being read
   int skip_ = 0;        // bytes of a mouse report still to drop
   std::deque<int> out_;
-  std::uint32_t utf8_ = 0;
-  int utf8_left_ = 0;
+  std::mbstate_t mb_{};  // a character begun and not yet ended
 };

@@ -19,6 +19,7 @@ bool g_have_tty = false;
 int g_tty = -1;
 int g_wake[2] = {-1, -1};
 volatile sig_atomic_t g_pending = 0;
+volatile sig_atomic_t g_resized = 0;
 bool g_ignored[NSIG] = {};
 
 // Signals whose default action ends the process. Job control and SIGCHLD,
@@ -37,13 +38,22 @@ void GiveBack() {
   if (g_have_tty) ::tcsetattr(g_tty, TCSANOW, &g_saved_tty);
 }
 
-extern "C" void OnOrderly(int sig) {
+void Wake() {
   const int saved = errno;
-  g_pending = sig;
   const char b = 1;
   ssize_t ignored = ::write(g_wake[1], &b, 1);
   (void)ignored;
   errno = saved;
+}
+
+extern "C" void OnOrderly(int sig) {
+  g_pending = sig;
+  Wake();
+}
+
+extern "C" void OnResize(int) {
+  g_resized = 1;
+  Wake();
 }
 
 extern "C" void OnFatal(int sig) {
@@ -79,10 +89,14 @@ int Install(const char* bytes, int length) {
   }
   if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   g_pending = 0;
-
-  // A write past a file-size limit then fails with EFBIG, and the save says
-  // so, instead of killing the program.
-  ::signal(SIGXFSZ, SIG_IGN);
+  g_resized = 0;
+  if (g_wake[1] >= 0) {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnResize;
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &sa, nullptr);  // in place of curses' own: the key read resizes
+  }
   ForEachEnding([](int sig) {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
@@ -101,9 +115,26 @@ int Install(const char* bytes, int length) {
 
 int Pending() { return g_pending; }
 
+bool TakeResize() {
+  if (!g_resized) return false;
+  g_resized = 0;
+  return true;
+}
+
+void Drain() {
+  char buf[64];
+  while (g_wake[0] >= 0 && ::read(g_wake[0], buf, sizeof buf) > 0) {
+  }
+}
+
 void Uninstall() {
   ForEachEnding([](int sig) { ::signal(sig, g_ignored[sig] ? SIG_IGN : SIG_DFL); });
-  ::signal(SIGXFSZ, SIG_DFL);
+  ::signal(SIGWINCH, SIG_DFL);
+}
+
+void IgnoreFileSizeSignal() {
+  struct sigaction old {};
+  if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void DieBy(int sig) {

@@ -2,7 +2,8 @@
 // end it. A hangup or a termination request only sets a flag and wakes the
 // key read, so that the program can end in order (and keep unsaved work);
 // every other signal that would kill the process restores the terminal in
-// the handler itself and then kills it the same way.
+// the handler itself and then kills it the same way. A resize wakes the key
+// read too.
 #pragma once
 
 namespace restore {
@@ -13,14 +14,25 @@ void NoteInherited(int tty_fd);
 
 // Takes the bytes that give the terminal back (from terminfo, while it is
 // safe to ask) and installs the handlers. Returns the descriptor that
-// becomes readable when an ending signal has come, or -1.
+// becomes readable when an ending signal or a resize has come, or -1.
 int Install(const char* restore_bytes, int length);
 
 // The ending signal that came (SIGHUP, SIGTERM), or 0.
 int Pending();
 
+// Whether the terminal was resized (SIGWINCH) since the last call.
+bool TakeResize();
+
+// Empties the wake descriptor once its news has been read.
+void Drain();
+
 // The handlers gone; the inherited dispositions back.
 void Uninstall();
+
+// For every way the program runs, the terminal or not: a write past a
+// file-size limit fails with EFBIG instead of killing the program (unless
+// SIGXFSZ came in ignored or handled, which stays).
+void IgnoreFileSizeSignal();
 
 // Ends the process by this signal, as if it had not been caught.
 [[noreturn]] void DieBy(int sig);

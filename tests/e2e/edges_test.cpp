@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "helpers.hpp"
+#include "pty.hpp"
 
 using namespace e2e;
 
@@ -173,37 +174,10 @@ TEST(Terminal, AHangupInheritedAsIgnoredStaysIgnored) {
 // The terminal gone without a hangup (it is ignored): the input ends, and the
 // program ends as a hangup would end it, without spinning.
 TEST(Terminal, TheEndOfInputEndsTheProgram) {
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::signal(SIGHUP, SIG_IGN);
-    ::setenv("TERM", "xterm-256color", 1);
-    ::setenv("LANG", "C.UTF-8", 1);
-    ::execl(STAFFCARDS_BIN, STAFFCARDS_BIN, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Wait for the first frame, then hang up the terminal's side.
-  std::string seen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (seen.find("\xe2\x95\x9d") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 100) > 0) {
-      char buf[4096];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      seen.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  ASSERT_NE(seen.find("\xe2\x95\x9d"), std::string::npos);  // the frame's last corner
-  ::close(master);
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 100 && done == 0; ++i) {
-    done = ::waitpid(pid, &status, WNOHANG);
-    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (done == 0) ::kill(pid, SIGKILL), ::waitpid(pid, &status, 0);
-  ASSERT_NE(done, 0) << "still running 5 s after its terminal went away";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP);
+  Pty p({}, true);
+  ASSERT_TRUE(p.WaitFor("\xe2\x95\x9d"));  // the frame's last corner
+  p.CloseMaster();
+  const int status = p.WaitExit();
+  ASSERT_NE(status, -1) << "still running 5 s after its terminal went away";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
 }

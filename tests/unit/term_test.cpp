@@ -2,6 +2,7 @@
 // decoded, which colours each palette gets, how the size notice wraps.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -11,22 +12,35 @@
 
 namespace {
 
-// One thing the terminal layer hands the decoder: bytes, a key curses
-// decoded, or nothing more within the wait.
+// One thing the terminal layer hands the decoder: the bytes of one read, or
+// nothing more within the wait.
 struct Step {
   std::string bytes;
-  int key = -2;
   bool idle = false;
 };
 Step B(std::string s) { return {std::move(s)}; }
-Step K(int scan) { return {"", scan}; }
-const Step Idle{"", -2, true};
+const Step Idle{"", true};
 
-std::vector<int> Decode(const std::vector<Step>& steps) {
+// The decoder reads the terminal's bytes in the character set of LC_CTYPE.
+class InLocale {
+ public:
+  explicit InLocale(const char* name) : old_(std::setlocale(LC_CTYPE, nullptr)) {
+    have_ = std::setlocale(LC_CTYPE, name) != nullptr;
+  }
+  ~InLocale() { std::setlocale(LC_CTYPE, old_.c_str()); }
+  bool have() const { return have_; }
+
+ private:
+  std::string old_;
+  bool have_ = false;
+};
+
+std::vector<int> Decode(const std::vector<Step>& steps, const char* locale = "C.UTF-8") {
+  InLocale in(locale);
+  if (!in.have()) ADD_FAILURE() << "no locale " << locale;
   KeyDecoder d;
   for (const Step& s : steps) {
     if (s.idle) d.Feed(Input::Idle());
-    else if (s.key != -2) d.Feed(Input::Key(s.key));
     else d.FeedBytes(s.bytes);
   }
   std::vector<int> out;
@@ -54,7 +68,7 @@ TEST(KeyDecoder, Sequences) {
       {"a lone Esc after the delay", {B("\x1b"), Idle}, {kEsc}},
       {"Esc still waiting", {B("\x1b")}, {}},
       {"Esc joined to an arrow", {B("\x1b\x1b[A"), Idle}, Cat({{kEsc}, kUp})},
-      {"Esc joined to an arrow curses decoded", {B("\x1b"), K(key::kRight)}, Cat({{kEsc}, kRight})},
+      {"Esc joined to an arrow in the next read", {B("\x1b"), B("\x1b[C")}, Cat({{kEsc}, kRight})},
       {"Esc joined to F10", {B("\x1b\x1b[21~")}, Cat({{kEsc}, kF10})},
       {"Esc Esc", {B("\x1b\x1b"), Idle}, {kEsc, kEsc}},
       {"Esc then 0 is F10", {B("\x1b" "0")}, kF10},
@@ -81,7 +95,20 @@ TEST(KeyDecoder, Sequences) {
       {"Cyrillic in UTF-8", {B("Жё")}, {0x86, 0xF1}},
       {"a character CP866 lacks", {B("€a")}, {'a'}},
       {"Ctrl+C and Ctrl+@", {B(std::string("\x03\0", 2))}, {3}},
-      {"a key without a scan code", {K(-1), B("a")}, {'a'}},
+      {"keypad 5 and Shift+Tab", {B("\x1b[E\x1b[Z")}, {0, key::kPad5, 0, key::kShiftTab}},
+      {"F11 and F12", {B("\x1b[23~\x1b[24~")}, {0, key::kF11, 0, key::kF12}},
+      {"a modified Delete is not Delete", {B("\x1b[3;5~\x1b[3~")}, {0, key::kDel}},
+      {"SS3 M is the keypad's Enter", {B("\x1bOM")}, {key::kEnter}},
+      {"an OSC in two reads", {B("\x1b]0;ti"), B("tle\x07" "a")}, {'a'}},
+      {"C1 ST ends an OSC and a DCS", {B("\x1b]0;x\xc2\x9c" "a\x1bPq\xc2\x9c" "b")}, {'a', 'b'}},
+      // Bytes that are no UTF-8 type nothing, and what follows them counts.
+      {"a byte that never begins a character", {B("\xff" "a")}, {'a'}},
+      {"a lead byte alone, then the wait", {B("\xc3"), Idle, B("a")}, {'a'}},
+      {"a lead byte broken off by ASCII", {B("\xc3" "a")}, {'a'}},
+      {"an overlong encoding", {B("\xc1\x81" "a")}, {'a'}},
+      {"a letter split across reads", {B("\xd0"), B("\x96")}, {0x86}},
+      {"CP1251 bytes of a name", {B("\xc8\xe2\xe0\xed\xee\xe2")}, {}},
+      {"Esc, then a byte that is no character", {B("\x1b\xff")}, {kEsc}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,15 +116,28 @@ TEST(KeyDecoder, Sequences) {
   }
 }
 
-TEST(KeyDecoder, WaitsBrieflyOnlyInsideASequence) {
+TEST(KeyDecoder, WaitsBrieflyOnlyInsideASequenceOrACharacter) {
+  InLocale in("C.UTF-8");
+  ASSERT_TRUE(in.have());
   KeyDecoder d;
   EXPECT_EQ(d.wait(), KeyDecoder::Wait::kForever);
-  d.FeedBytes("\x1b");
-  EXPECT_EQ(d.wait(), KeyDecoder::Wait::kNone);  // what came with the Esc is there already
-  d.FeedBytes("[");
-  EXPECT_EQ(d.wait(), KeyDecoder::Wait::kShort);
+  for (const char* part : {"\x1b", "["}) {
+    d.FeedBytes(part);
+    EXPECT_EQ(d.wait(), KeyDecoder::Wait::kShort) << part;
+  }
   d.FeedBytes("A");
   EXPECT_EQ(d.wait(), KeyDecoder::Wait::kForever);
+  d.FeedBytes("\xd0");  // half a letter: the rest is on its way
+  EXPECT_EQ(d.wait(), KeyDecoder::Wait::kShort);
+  d.FeedBytes("\x96");
+  EXPECT_EQ(d.wait(), KeyDecoder::Wait::kForever);
+}
+
+TEST(KeyDecoder, ReadsTheCharacterSetOfTheLocale) {
+  // In a KOI8-R locale the terminal sends KOI8-R: 0xE9 0xD7 is "Ив".
+  InLocale probe("ru_RU.KOI8-R");
+  if (!probe.have()) GTEST_SKIP() << "no ru_RU.KOI8-R locale here";
+  EXPECT_EQ(Decode({B("\xe9\xd7")}, "ru_RU.KOI8-R"), (std::vector<int>{0x88, 0xA2}));
 }
 
 TEST(Palette, ColoursPerNumberOfColours) {
