@@ -105,7 +105,8 @@ int Import(const std::string& csv_path, const std::string& output) {
     const char* why;
   } kWhy[] = {{SaveError::kBadName, "not a regular file"},
               {SaveError::kNotWritable, "the file is write-protected; it was not replaced"},
-              {SaveError::kHardLinked, "the file has other names (hard links); it was not replaced"}};
+              {SaveError::kHardLinked, "the file has other names (hard links); it was not replaced"},
+              {SaveError::kGroupNotKept, "the file's group could not be kept; it was not replaced"}};
   const SaveError e = SaveFileAtomically(output, EncodeCards(list));
   if (e == SaveError::kNone) return 0;
   std::string why = std::strerror(errno);

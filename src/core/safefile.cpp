@@ -1,13 +1,17 @@
 #include "core/safefile.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <vector>
 
 #include "core/cp866.hpp"
@@ -25,13 +29,33 @@ int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::link(const char* from, const char* to) { return ::link(from, to); }
 int FileOps::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int FileOps::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
+bool FileOps::can_link_fd() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 FileOps& RealFileOps() {
   static FileOps ops;
   return ops;
 }
 
+FileStamp FileStamp::Of(const struct stat& st) {
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool FileStamp::operator==(const FileStamp& o) const {
+  return known == o.known && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+         mtime.tv_nsec == o.mtime.tv_nsec;
+}
+
+FileStamp StampOf(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? FileStamp::Of(st) : FileStamp{};
+}
+
 namespace {
+
+constexpr int kMaxLinkHops = 40;     // as the kernel allows
+constexpr int kTempNameTries = 100;  // names of this process taken already: something else is wrong
+constexpr const char* kTempPrefix = ".staffcards-";
 
 std::string DirOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -45,10 +69,27 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A descriptor closed on every way out, errno kept.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    const int saved = errno;
+    if (fd_ >= 0) ::close(fd_);
+    errno = saved;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // Follows symbolic links to the name that is really written. A link to a
 // name that does not exist yet leads to that name.
 bool ResolveLinks(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
     std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
@@ -72,42 +113,78 @@ bool WriteAll(FileOps& ops, int fd, const std::string& bytes) {
   return true;
 }
 
-void SyncDir(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // the file is in place; a failure here cannot be undone
-  ::close(fd);
+// The directory's entry for the file reaches the disk too.
+bool SyncDir(FileOps& ops, const std::string& dir) {
+  const Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.get() >= 0 && ops.fsync(fd.get()) == 0;
 }
 
-// A name for the finished temporary file, tried until one is free.
-std::string TempName(const std::string& dir, int attempt) {
-  return dir + "/.staffcards-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+// This host's name as temporary names carry it: a directory may be shared
+// with other machines, whose processes this one cannot see.
+std::string HostTag() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || !*host) return "localhost";
+  std::string tag;
+  for (const char* p = host; *p && tag.size() < 64; ++p) tag += (*p == '/' || *p == '@') ? '_' : *p;
+  return tag;
+}
+
+// ".staffcards-PID@HOST-": what this process's temporary names begin with.
+std::string TempStem() { return kTempPrefix + std::to_string(::getpid()) + "@" + HostTag() + "-"; }
+
+// Temporary files that saves of this host left behind when they were
+// killed: the process that made one no longer runs. Only this naming, only
+// regular files of this user.
+void RemoveStale(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string host = HostTag();
+  const std::size_t prefix = std::strlen(kTempPrefix);
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix, kTempPrefix) != 0) continue;
+    const std::size_t at = name.find('@', prefix), dash = name.rfind('-');
+    if (at == std::string::npos || dash == std::string::npos || dash <= at || at == prefix) continue;
+    const std::string pid_text = name.substr(prefix, at - prefix);
+    if (pid_text.size() > 9 || pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (name.substr(at + 1, dash - at - 1) != host) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(pid_text.c_str()));
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 enum class Put { kReplace, kCreate };
 
+// What the saved file must have of the one it stands for.
 struct Target {
   std::string path;
-  mode_t mode = 0666;
-  bool exists = false;
+  mode_t mode = 0600;
+  bool keep_owner = false;
   uid_t uid = 0;
   gid_t gid = 0;
 };
 
-SaveError Check(const std::string& name, Put put, Target& t) {
+SaveError CheckTarget(const std::string& name, Put put, Target& t) {
   if (name.empty()) return SaveError::kBadName;
   t.path = name;
-  if (!ResolveLinks(t.path)) return SaveError::kBadName;
   struct stat st;
-  t.exists = ::stat(t.path.c_str(), &st) == 0;
-  if (!t.exists) {
+  if (put == Put::kCreate) {
+    // Any entry takes the name, a symbolic link dangling or not.
+    if (::lstat(t.path.c_str(), &st) == 0) return SaveError::kExists;
+    return errno == ENOENT ? SaveError::kNone : SaveError::kIo;
+  }
+  if (!ResolveLinks(t.path)) return SaveError::kBadName;
+  if (::stat(t.path.c_str(), &st) != 0) {
     if (errno != ENOENT) return SaveError::kBadName;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     t.mode = 0666 & ~mask;
     return SaveError::kNone;
   }
-  if (put == Put::kCreate) return SaveError::kExists;
   if (!S_ISREG(st.st_mode)) return SaveError::kBadName;
   // A file without any write bit is write-protected for everybody, root
   // included, as rm and editors treat it.
@@ -115,6 +192,7 @@ SaveError Check(const std::string& name, Put put, Target& t) {
   if (::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0) return SaveError::kNotWritable;
   if (st.st_nlink > 1) return SaveError::kHardLinked;
   t.mode = st.st_mode & 07777;
+  t.keep_owner = true;
   t.uid = st.st_uid;
   t.gid = st.st_gid;
   return SaveError::kNone;
@@ -133,13 +211,13 @@ class Temp {
   Temp(const Temp&) = delete;
   Temp& operator=(const Temp&) = delete;
 
+  // Owner-only either way, until it is given its mode.
   bool Open(bool unnamed) {
     if (unnamed) {
       fd_ = ops_.open_tmpfile(dir_.c_str());
       if (fd_ >= 0) return true;
     }
-    // A leading dot and the suffix keep it out of the way of card file names.
-    std::string tmpl = dir_ + "/.staffcards-XXXXXX";
+    std::string tmpl = dir_ + "/" + TempStem() + "XXXXXX";
     fd_ = ops_.mkstemp(tmpl.data());
     if (fd_ < 0) return false;
     name_ = tmpl;
@@ -156,8 +234,9 @@ class Temp {
   }
   // Gives an unnamed file a free temporary name.
   bool LinkSomewhere() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (Link(TempName(dir_, attempt))) return true;
+    const std::string stem = dir_ + "/" + TempStem();
+    for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
+      if (Link(stem + std::to_string(attempt))) return true;
       if (errno != EEXIST) return false;
     }
     return false;
@@ -177,61 +256,95 @@ class Temp {
   std::string name_;
 };
 
-// One attempt, with or without an unnamed temporary file. *no_proc is set
-// when an unnamed file could not be given a name (no /proc): the caller then
-// tries again with a named one.
-SaveError Write(const Target& t, const std::string& bytes, Put put, bool unnamed, FileOps& ops, bool* no_proc) {
-  const std::string dir = DirOf(t.path);
-  Temp tmp(ops, dir);
-  if (!tmp.Open(unnamed)) return SaveError::kIo;
-  if (ops.fchmod(tmp.fd(), t.mode) != 0) return SaveError::kIo;
-  if (t.exists && ::fchown(tmp.fd(), t.uid, t.gid) != 0) {
-    // Only root may give a file away; the owner keeps the permission bits.
-  }
-  if (!WriteAll(ops, tmp.fd(), bytes) || ops.fsync(tmp.fd()) != 0) return SaveError::kIo;
-  if (tmp.unnamed()) {
-    // A new file gets its own name at once: linking fails rather than replace.
-    const bool linked = put == Put::kCreate ? tmp.Link(t.path) : tmp.LinkSomewhere();
-    if (!linked) {
-      if (put == Put::kCreate && errno == EEXIST) return SaveError::kExists;
-      if (errno == ENOENT) *no_proc = true;
-      return SaveError::kIo;
-    }
-    if (put == Put::kCreate) {
-      tmp.Keep();
-      if (!tmp.Close()) return ::unlink(t.path.c_str()), SaveError::kIo;
-      SyncDir(dir);
-      return SaveError::kNone;
-    }
-  }
-  if (!tmp.Close()) return SaveError::kIo;
-  if (put == Put::kReplace) {
-    if (ops.rename(tmp.name().c_str(), t.path.c_str()) != 0) return SaveError::kIo;
-    tmp.Keep();
-  } else if (ops.link(tmp.name().c_str(), t.path.c_str()) != 0) {
-    return errno == EEXIST ? SaveError::kExists : SaveError::kIo;
-  }  // a new file keeps its own name; the temporary one goes with tmp
-  SyncDir(dir);
-  return SaveError::kNone;
+// The owner and group of the file replaced. Only root may give a file away,
+// so another user's file becomes the saver's; its group stays, as a member
+// of that group may keep it. False when the group could not be kept.
+bool KeepOwner(FileOps& ops, int fd, const Target& t) {
+  if (ops.fchown(fd, t.uid, t.gid) == 0 || ops.fchown(fd, static_cast<uid_t>(-1), t.gid) == 0) return true;
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_gid == t.gid;
 }
 
-SaveError Save(const std::string& name, const std::string& bytes, Put put, FileOps& ops) {
-  Target t;
-  if (const SaveError e = Check(name, put, t); e != SaveError::kNone) return e;
-  bool no_proc = false;
-  const SaveError e = Write(t, bytes, put, true, ops, &no_proc);
-  if (e == SaveError::kIo && no_proc) return Write(t, bytes, put, false, ops, &no_proc);
-  return e;
+// Renames the finished file over the target. With `unchanged`, first makes
+// sure, under a lock that other saves of this program wait for, that the
+// target is still that version: the lock is on the file the name leads to,
+// so a save that comes second finds the name leading elsewhere.
+SaveError PutInPlace(FileOps& ops, const std::string& from, const Target& t, const FileStamp* unchanged) {
+  std::optional<Fd> held;  // closed after the rename, which ends the lock
+  if (unchanged) {
+    const Fd& fd = held.emplace(::open(t.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ENOENT ? SaveError::kChanged : SaveError::kIo;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (::fcntl(fd.get(), F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+    }
+    // Where the file system has no locks the check alone still stands.
+    struct stat locked, named;
+    if (::fstat(fd.get(), &locked) != 0 || ::stat(t.path.c_str(), &named) != 0 || locked.st_dev != named.st_dev ||
+        locked.st_ino != named.st_ino || !(FileStamp::Of(locked) == *unchanged))
+      return SaveError::kChanged;
+  }
+  return ops.rename(from.c_str(), t.path.c_str()) == 0 ? SaveError::kNone : SaveError::kIo;
+}
+
+// Writes the temporary file, owner-only, gives it the target's owner and
+// mode, syncs it and puts it in place: over the target, or under a new name
+// that linking never takes from another file.
+SaveError WriteAndPut(const Target& t, const std::string& bytes, Put put, FileOps& ops, const FileStamp* unchanged,
+                      FileStamp* written) {
+  const std::string dir = DirOf(t.path);
+  Temp tmp(ops, dir);
+  // Without /proc an unnamed file could not be named: decided before writing.
+  if (!tmp.Open(ops.can_link_fd())) return SaveError::kIo;
+  mode_t mode = t.mode;
+  if (!WriteAll(ops, tmp.fd(), bytes)) return SaveError::kIo;
+  if (t.keep_owner && !KeepOwner(ops, tmp.fd(), t)) {
+    if (put == Put::kReplace) return SaveError::kGroupNotKept;
+    mode &= ~static_cast<mode_t>(070);  // a copy in another group: none of the group's rights
+  }
+  if (ops.fchmod(tmp.fd(), mode) != 0 || ops.fsync(tmp.fd()) != 0) return SaveError::kIo;
+  if (written) *written = StampOf(tmp.fd());
+  if (put == Put::kCreate) {
+    if (tmp.unnamed()) {
+      if (!tmp.Link(t.path)) return errno == EEXIST ? SaveError::kExists : SaveError::kIo;
+      tmp.Keep();
+    } else if (ops.link(tmp.name().c_str(), t.path.c_str()) != 0) {
+      return errno == EEXIST ? SaveError::kExists : SaveError::kIo;
+    }  // the temporary name goes with tmp
+    if (!tmp.Close()) return ::unlink(t.path.c_str()), SaveError::kIo;
+  } else {
+    if (tmp.unnamed() && !tmp.LinkSomewhere()) return SaveError::kIo;
+    if (!tmp.Close()) return SaveError::kIo;
+    if (const SaveError e = PutInPlace(ops, tmp.name(), t, unchanged); e != SaveError::kNone) return e;
+    tmp.Keep();
+  }
+  return SyncDir(ops, dir) ? SaveError::kNone : SaveError::kIo;
+}
+
+SaveError Save(const std::string& name, const std::string& bytes, Put put, Target t, FileOps& ops,
+               const FileStamp* unchanged = nullptr, FileStamp* written = nullptr) {
+  if (const SaveError e = CheckTarget(name, put, t); e != SaveError::kNone) return e;
+  RemoveStale(DirOf(t.path));
+  return WriteAndPut(t, bytes, put, ops, unchanged, written);
 }
 
 }  // namespace
 
-SaveError SaveFileAtomically(const std::string& name, const std::string& bytes, FileOps& ops) {
-  return Save(name, bytes, Put::kReplace, ops);
+SaveError SaveFileAtomically(const std::string& name, const std::string& bytes, FileOps& ops,
+                             const FileStamp* unchanged, FileStamp* written) {
+  return Save(name, bytes, Put::kReplace, Target{}, ops, unchanged, written);
 }
 
-SaveError SaveNewFile(const std::string& name, const std::string& bytes, FileOps& ops) {
-  return Save(name, bytes, Put::kCreate, ops);
+SaveError SaveNewFile(const std::string& name, const std::string& bytes, FileOps& ops, const struct stat* like) {
+  Target t;
+  if (like) {
+    t.mode = like->st_mode & 0777;
+    t.keep_owner = true;
+    t.uid = like->st_uid;
+    t.gid = like->st_gid;
+  }
+  return Save(name, bytes, Put::kCreate, t, ops);
 }
 
 std::string LocalFileName(const char* name) {
@@ -269,18 +382,32 @@ int OpenRegularForRead(const std::string& path) {
 
 std::string SaveEmergencyCopy(const std::string& bytes, const std::string& cardfile, const char* home,
                               std::string& why, FileOps& ops) {
-  const std::string base = cardfile.empty() ? "staffcards" : cardfile;
-  std::vector<std::string> places = {base + ".save"};
-  if (home && *home) places.push_back(std::string(home) + "/" + BaseOf(places[0]));
+  constexpr int kNumbers = 1000;  // NAME.save, NAME.save.1 ... NAME.save.999
+  const std::string fallback = "staffcards.save";
+  std::vector<std::string> places;
+  const auto add = [&](const std::string& dir, const std::string& name) {
+    const std::string place = dir.empty() ? name : dir + "/" + name;
+    if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+  };
+  const bool in_home = home && *home;
+  if (!cardfile.empty()) {
+    add("", cardfile + ".save");
+    if (in_home) add(home, BaseOf(cardfile) + ".save");
+  }
+  add("", fallback);
+  if (in_home) add(home, fallback);
+
+  struct stat card;
+  const bool like = !cardfile.empty() && ::stat(cardfile.c_str(), &card) == 0 && S_ISREG(card.st_mode);
   int err = 0;
   for (const std::string& place : places) {
-    for (int n = 0; n < 1000; ++n) {
+    for (int n = 0; n < kNumbers; ++n) {
       const std::string path = n == 0 ? place : place + "." + std::to_string(n);
-      const SaveError e = SaveNewFile(path, bytes, ops);
+      const SaveError e = SaveNewFile(path, bytes, ops, like ? &card : nullptr);
       if (e == SaveError::kNone) return path;
-      if (e != SaveError::kIo) continue;  // the name is taken, by a file or anything else
-      err = errno;
-      break;  // this directory will not take it: try the next place
+      if (e == SaveError::kExists) continue;  // the name is taken, by a file or anything else
+      if (err == 0) err = errno;
+      break;  // this place will not take it: try the next
     }
   }
   why = std::strerror(err ? err : EEXIST);

@@ -1,14 +1,34 @@
 // Writing a file on disk so that it is never lost: the new bytes go to a
 // temporary file beside it, which is synced and only then put in its place.
 // The temporary file has no name while it is written (O_TMPFILE), so a save
-// that is killed leaves nothing behind; where the file system cannot do
-// that, it is a hidden ".staffcards-XXXXXX" removed on every failure.
+// killed then leaves nothing behind. It is named ".staffcards-PID@HOST-N"
+// for the two system calls between naming it and renaming it over the
+// target (or for the whole save, as ".staffcards-PID@HOST-XXXXXX", where the
+// file system has no unnamed files); a later save in that directory removes
+// such files of processes of this host that no longer run.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <ctime>
 #include <string>
+
+// Which version of a file the program last read or wrote: a save over it
+// must find that version still there. Another save puts a new file in its
+// place (another inode), an editor or `touch` changes its size or time.
+struct FileStamp {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  static FileStamp Of(const struct stat& st);
+  bool operator==(const FileStamp& o) const;
+};
+
+// The stamp of an open file; unknown when fstat fails.
+FileStamp StampOf(int fd);
 
 // The system calls a save makes, so that tests can fail any of them.
 struct FileOps {
@@ -24,6 +44,9 @@ struct FileOps {
   virtual int rename(const char* from, const char* to);
   virtual int link(const char* from, const char* to);
   virtual int fchmod(int fd, mode_t mode);
+  virtual int fchown(int fd, uid_t uid, gid_t gid);
+  // Whether link_fd can work at all (it needs /proc).
+  virtual bool can_link_fd();
 };
 
 FileOps& RealFileOps();
@@ -35,16 +58,28 @@ enum class SaveError {
   kHardLinked,   // an existing file with other names: replacing it would split them
   kExists,       // a new file was asked for and the name is taken
   kIo,           // the temporary file could not be made, written, synced or put in place
+  kChanged,      // the file is no longer the version last read or written: another program changed it
+  kGroupNotKept, // the new file could not be given the old one's group; nothing replaced
 };
 
 // Writes bytes under path: path itself if it is a new name, the file at the
 // end of its symbolic links otherwise. The old file stays byte for byte as it
 // was unless the whole new content has reached the disk. On kIo, errno says why.
-SaveError SaveFileAtomically(const std::string& path, const std::string& bytes, FileOps& ops = RealFileOps());
+// With `unchanged`, the file must still be that version when it is replaced
+// (kChanged otherwise, nothing replaced); among programs on this machine
+// that check and the replacing are one step, under a lock on the old file.
+// `written` gets the stamp of the file as saved.
+SaveError SaveFileAtomically(const std::string& path, const std::string& bytes, FileOps& ops = RealFileOps(),
+                             const FileStamp* unchanged = nullptr, FileStamp* written = nullptr);
 
 // The same for a name that must not exist yet: never replaces a file, also
-// when another one appears under that name while this one is written.
-SaveError SaveNewFile(const std::string& path, const std::string& bytes, FileOps& ops = RealFileOps());
+// when another one appears under that name while this one is written, and
+// never follows a symbolic link (a name taken by any entry is kExists). The
+// file is written owner-only; then, with `like`, it gets that file's
+// permission bits, owner and group (without the group's rights where the
+// group cannot be kept), else it stays owner-only.
+SaveError SaveNewFile(const std::string& path, const std::string& bytes, FileOps& ops = RealFileOps(),
+                      const struct stat* like = nullptr);
 
 // A name typed in CP866 as the locale spells it for the file system; empty
 // when the locale cannot spell it (which opens nothing).
@@ -57,6 +92,10 @@ int OpenRegularForRead(const std::string& path);
 // the card file last opened or saved as NAME.save (staffcards.save in the
 // current directory when there was none), as NAME.save.1, .2 ... when that
 // name is taken, and in home under the same name when the directory cannot
-// be written. Returns the path written, or empty with the reason in why.
+// be written; where those cannot be made (a name too long), staffcards.save
+// in the current directory, then in home. The copy has the card file's
+// permission bits (owner-only for a new list) and is owner-only while it is
+// written. Returns the path written, or empty with the first real reason in
+// why.
 std::string SaveEmergencyCopy(const std::string& bytes, const std::string& cardfile, const char* home,
                               std::string& why, FileOps& ops = RealFileOps());

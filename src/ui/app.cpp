@@ -137,11 +137,13 @@ App::Outcome App::Open(const std::string& path) {
   CardList loaded;
   CardReader reader(fd);
   const LoadResult r = LoadCards(reader, loaded);
+  const FileStamp stamp = StampOf(fd);
   ::close(fd);
   if (r.failed) return {Repaint::kNothing, text::kReadError};
   list.Replace(std::move(loaded));
   list.ViewFromTop();
   cardfile_ = path;
+  stamp_ = stamp;
   modified_ = false;
   return {Repaint::kFrameAndRows, r.adjusted ? text::kRepaired : nullptr};
 }
@@ -150,8 +152,17 @@ App::Outcome App::Save() {
   if (list.count == 0) return {Repaint::kNothing, text::kNothingToSave};
   InputFileName(con, kb_, filename);
   const std::string path = LocalFileName(filename);
-  if (SaveFileAtomically(path, EncodeCards(list), ops_) != SaveError::kNone) return {Repaint::kNothing, text::kNotSaved};
+  // Over the file it read or wrote, the program checks that nobody else has
+  // saved it since; another name is taken as it is.
+  const FileStamp* unchanged = path == cardfile_ && stamp_.known ? &stamp_ : nullptr;
+  FileStamp written;
+  switch (SaveFileAtomically(path, EncodeCards(list), ops_, unchanged, &written)) {
+    case SaveError::kNone: break;
+    case SaveError::kChanged: return {Repaint::kNothing, text::kChangedOnDisk};
+    default: return {Repaint::kNothing, text::kNotSaved};
+  }
   cardfile_ = path;
+  stamp_ = written;
   modified_ = false;
   return {};
 }

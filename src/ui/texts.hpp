@@ -15,6 +15,7 @@ inline const char* const kKnownData = "Известные данные:"_cp;
 // Our own, in the same style.
 inline const char* const kListFull = "Список полон! Добавить нельзя."_cp;
 inline const char* const kNotSaved = "Ошибка: Файл не сохранён!"_cp;
+inline const char* const kChangedOnDisk = "Ошибка: Файл изменён другой программой!"_cp;
 inline const char* const kReadError = "Ошибка: Файл не прочитан!"_cp;
 inline const char* const kRepaired = "Файл повреждён: часть данных исправлена!"_cp;
 }  // namespace text

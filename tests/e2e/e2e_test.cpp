@@ -301,6 +301,13 @@ TEST(Program, ExportAndImportThroughTheCommandLine) {
   EXPECT_EQ(ReadFile(dir + "/err.txt"), "wrong.csv:2: date is not d.m.y\nwrong.csv:3: expected 4 fields, found 3\n");
   EXPECT_EQ(ReadFile(dir + "/back.txt"), ReadFile(kFixture));
   EXPECT_EQ(run("chmod 444 back.txt && " + bin + " --import staff.csv --output back.txt 2>/dev/null"), 1);
+
+  // Past a file-size limit the import says so and ends, the old file kept.
+  EXPECT_EQ(run("cp " + Quote(kFixture) + " limited.txt && (ulimit -f 2 && exec " + bin +
+                " --import staff.csv --output limited.txt 2> err.txt)"),
+            1);
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "staffcards: limited.txt: not saved: File too large\n");
+  EXPECT_EQ(ReadFile(dir + "/limited.txt"), ReadFile(kFixture));
 }
 
 TEST(Program, AFileNamedOnTheCommandLineOpensAtTheStart) {

@@ -108,7 +108,9 @@ Tmux::Tmux(const Options& o) {
                                      << "set -g escape-time 0\n"
                                      << "set -g remain-on-exit on\n"
                                      << "set -g status off\n";
-  std::string env;
+  // The program's home is the test's directory too: whatever it writes
+  // there (an emergency copy that found no other place) goes with the test.
+  std::string env = " -e " + Quote("HOME=" + dir_);
   for (const auto& e : o.env) env += " -e " + Quote(e);
   const std::string command = o.command.empty() ? std::string("exec ") + STAFFCARDS_BIN : o.command;
   Cmd("new-session -d -x " + std::to_string(o.width) + " -y " + std::to_string(o.height) + " -c " +
@@ -116,7 +118,25 @@ Tmux::Tmux(const Options& o) {
 }
 
 Tmux::~Tmux() {
+  // The pane's processes end with the server, and may still write as they
+  // go (a hangup makes an emergency copy): the directory goes after them.
+  const std::string pid = Display("#{pane_pid}");
+  std::vector<std::string> procs;
+  if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos) {
+    procs.push_back(pid);
+    std::stringstream kids(ReadFile("/proc/" + pid + "/task/" + pid + "/children"));
+    for (std::string k; kids >> k;) procs.push_back(k);
+  }
   Cmd("kill-server");
+  for (int t = 0; t < 5000; t += 20) {
+    bool alive = false;
+    for (const auto& p : procs) {
+      const std::string stat = ReadFile("/proc/" + p + "/stat");
+      alive |= !stat.empty() && stat.find(") Z ") == std::string::npos;
+    }
+    if (!alive) break;
+    Sleep(20);
+  }
   Shell("rm -rf " + Quote(dir_));
 }
 

@@ -535,3 +535,24 @@ TEST(Commands, ACyrillicFileNameIsTheLocalesName) {
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(Slurp("кадры.txt"), EncodeCards(h.list()));
 }
+
+// Two programs on one card file: the second save over it is refused, the
+// other's file stays, and the list can still go under another name.
+TEST(Commands, ASaveOverAFileAnotherProgramSavedIsRefused) {
+  InTempDir tmp;
+  Loaded h(3);
+  h.Press({kSave, Type("staff.txt"), Enter});
+  h.Press({kSave, Type("staff.txt"), Enter});  // its own last save: no question
+  EXPECT_EQ(Slurp("staff.txt"), EncodeCards(h.list()));
+  ASSERT_EQ(SaveFileAtomically("staff.txt", "theirs\r\n"), SaveError::kNone);
+  h.Press({kSave, Type("staff.txt"), Enter});
+  EXPECT_NE(Row(h.con(), 12, 1, 80).find("Ошибка: Файл изменён другой программой!"), std::string::npos)
+      << Row(h.con(), 12, 1, 80);
+  EXPECT_EQ(Slurp("staff.txt"), "theirs\r\n");
+  h.Press({kSave, Type("mine.txt"), Enter});
+  EXPECT_EQ(Slurp("mine.txt"), EncodeCards(h.list()));
+  // Opened again, the file is the one it knows.
+  h.Press({kOpen, Type("staff.txt"), Enter, Ch(' ')});
+  h.Press({kSave, Type("staff.txt"), Enter});
+  EXPECT_EQ(Slurp("staff.txt"), EncodeCards(h.list()));
+}

@@ -14,6 +14,8 @@
 
 #include "core/safefile.hpp"
 
+#include <algorithm>
+
 namespace {
 
 struct TempDir {
@@ -53,10 +55,12 @@ mode_t ModeOf(const std::string& path) {
 // Fails the nth call of one kind, or writes at most a few bytes at a time;
 // with no_tmpfile, behaves as a file system without unnamed files.
 struct FaultyOps : FileOps {
-  enum Kind { kNone, kTmpfile, kMkstemp, kFchmod, kWrite, kFsync, kLinkFd, kClose, kRename, kLink, kKinds } fail = kNone;
+  enum Kind { kNone, kTmpfile, kMkstemp, kFchmod, kFchown, kWrite, kFsync, kLinkFd, kClose, kRename, kLink, kKinds } fail = kNone;
   int nth = 1;
   std::size_t chunk = 0;  // short writes when nonzero
   bool no_tmpfile = false;
+  bool no_proc = false;
+  int fsyncs = 0, writes = 0;
   int calls[kKinds] = {};
   bool Hit(Kind k) { return fail == k && ++calls[k] == nth; }
   int open_tmpfile(const char* dir) override {
@@ -68,15 +72,22 @@ struct FaultyOps : FileOps {
     if (Hit(kMkstemp)) return errno = EACCES, -1;
     return FileOps::mkstemp(t);
   }
+  bool can_link_fd() override { return !no_proc && FileOps::can_link_fd(); }
+  int fchown(int fd, uid_t u, gid_t g) override {
+    if (fail == kFchown) return errno = EPERM, -1;  // every call: not a member of the group
+    return FileOps::fchown(fd, u, g);
+  }
   int fchmod(int fd, mode_t m) override {
     if (Hit(kFchmod)) return errno = EPERM, -1;
     return FileOps::fchmod(fd, m);
   }
   ssize_t write(int fd, const void* b, size_t n) override {
+    ++writes;
     if (Hit(kWrite)) return errno = ENOSPC, -1;
     return FileOps::write(fd, b, chunk ? std::min(n, chunk) : n);
   }
   int fsync(int fd) override {
+    ++fsyncs;
     if (Hit(kFsync)) return errno = EIO, -1;
     return FileOps::fsync(fd);
   }
@@ -166,6 +177,14 @@ TEST(SaveFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
   }
+  // The file in place, but its directory entry not synced: said, not hidden.
+  TempDir dir;
+  Put(dir / "cards.txt", kOld);
+  FaultyOps ops;
+  ops.fail = FaultyOps::kFsync;
+  ops.nth = 2;
+  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kIo);
+  EXPECT_EQ(ops.fsyncs, 2);
 }
 
 TEST(SaveFile, RefusesWhatItMustNotReplace) {
@@ -293,7 +312,24 @@ TEST(SaveFile, AKilledSaveLeavesNothingBehind) {
   }
 }
 
+namespace {
+// Runs in a directory of its own, for what is written relative to it.
+struct InDir {
+  TempDir dir;
+  std::string old;
+  InDir() {
+    char buf[4096];
+    old = ::getcwd(buf, sizeof buf) ? buf : "/";
+    if (::chdir(dir.path.c_str()) != 0) ADD_FAILURE() << "chdir";
+  }
+  ~InDir() {
+    if (::chdir(old.c_str()) != 0) ADD_FAILURE() << "chdir back";
+  }
+};
+}  // namespace
+
 TEST(EmergencyCopy, BesideTheCardFileUnderAFreeNameElseAtHome) {
+  InDir cwd;
   TempDir dir, home;
   std::string why;
   EXPECT_EQ(SaveEmergencyCopy("a", dir / "STAFF.TXT", home.path.c_str(), why), dir / "STAFF.TXT.save");
@@ -309,13 +345,218 @@ TEST(EmergencyCopy, BesideTheCardFileUnderAFreeNameElseAtHome) {
   ops.fail = FaultyOps::kMkstemp;
   EXPECT_EQ(SaveEmergencyCopy("d", dir / "STAFF.TXT", home.path.c_str(), why, ops), home / "STAFF.TXT.save");
   EXPECT_EQ(Slurp(home / "STAFF.TXT.save"), "d");
-  // Neither: the reason.
-  FaultyOps none;
-  none.no_tmpfile = true;
-  none.fail = FaultyOps::kMkstemp;
-  none.nth = 1;
-  EXPECT_EQ(SaveEmergencyCopy("e", dir / "X", nullptr, why, none), "");
+  // No place at all: the first reason.
+  struct AlwaysFails : FaultyOps {
+    int mkstemp(char*) override { return errno = EACCES, -1; }
+  } never;
+  never.no_tmpfile = true;
+  EXPECT_EQ(SaveEmergencyCopy("e", dir / "X", nullptr, why, never), "");
   EXPECT_EQ(why, std::strerror(EACCES));
+  EXPECT_EQ(cwd.dir.Entries(), std::vector<std::string>{});
+}
+
+TEST(EmergencyCopy, KeepsThePrivacyOfTheCardFile) {
+  InDir cwd;
+  TempDir dir;
+  const mode_t old_mask = ::umask(022);
+  const struct {
+    mode_t card;  // 0: no card file, a new list
+    mode_t want;
+  } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0, 0600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.card);
+    std::string card;
+    if (c.card) {
+      card = dir / ("card" + std::to_string(c.card));
+      Put(card, kOld);
+      ::chmod(card.c_str(), c.card);
+    }
+    std::string why;
+    const std::string path = SaveEmergencyCopy("x", card, nullptr, why);
+    ASSERT_FALSE(path.empty()) << why;
+    EXPECT_EQ(ModeOf(path), c.want);
+  }
+  ::umask(old_mask);
+}
+
+TEST(EmergencyCopy, NeverFollowsAPlantedName) {
+  InDir cwd;
+  TempDir dir, elsewhere;
+  Put(dir / "cards.txt", kOld);
+  ::symlink((elsewhere / "planted").c_str(), (dir / "cards.txt.save").c_str());
+  std::string why;
+  EXPECT_EQ(SaveEmergencyCopy("x", dir / "cards.txt", nullptr, why), dir / "cards.txt.save.1");
+  EXPECT_EQ(elsewhere.Entries(), std::vector<std::string>{});
+  EXPECT_EQ(SaveNewFile(dir / "cards.txt.save", "y"), SaveError::kExists);
+}
+
+TEST(EmergencyCopy, ANameTooLongFallsBackAndSaysWhy) {
+  InDir cwd;
+  TempDir dir, home;
+  const std::string card = dir / std::string(251, 'n');
+  Put(card, kOld);
+  std::string why;
+  EXPECT_EQ(SaveEmergencyCopy("x", card, home.path.c_str(), why), "staffcards.save");
+  EXPECT_EQ(Slurp(cwd.dir / "staffcards.save"), "x");
+  // Neither the current directory nor home takes a file: the true reason.
+  struct NoNamedFile : FaultyOps {
+    int mkstemp(char*) override { return errno = EACCES, -1; }
+  } ops;
+  ops.no_tmpfile = true;
+  EXPECT_EQ(SaveEmergencyCopy("x", card, home.path.c_str(), why, ops), "");
+  EXPECT_EQ(why, std::strerror(ENAMETOOLONG));
+}
+
+// Two programs on one card file: a save over a version that another has
+// replaced since is refused, and the other's work stays.
+TEST(SaveFile, AFileChangedSinceItWasReadIsNotReplaced) {
+  const struct {
+    const char* what;
+    void (*change)(const std::string& path);
+    SaveError want;
+  } cases[] = {
+      {"unchanged", [](const std::string&) {}, SaveError::kNone},
+      {"another save", [](const std::string& p) { ASSERT_EQ(SaveFileAtomically(p, "theirs"), SaveError::kNone); },
+       SaveError::kChanged},
+      {"touched", [](const std::string& p) {
+         const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+         ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+       }, SaveError::kChanged},
+      {"renamed over", [](const std::string& p) {
+         Put(p + ".new", kOld);
+         ::rename((p + ".new").c_str(), p.c_str());
+       }, SaveError::kChanged},
+      {"deleted", [](const std::string& p) { ::unlink(p.c_str()); }, SaveError::kChanged},
+      {"written in place", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; },
+       SaveError::kChanged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir / "cards.txt";
+    Put(path, kOld);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const FileStamp read = StampOf(fd);
+    ::close(fd);
+    ASSERT_TRUE(read.known);
+    c.change(path);
+    const std::string before = Slurp(path);
+    FileStamp written;
+    EXPECT_EQ(SaveFileAtomically(path, kNew, RealFileOps(), &read, &written), c.want);
+    if (c.want == SaveError::kNone) {
+      EXPECT_EQ(Slurp(path), kNew);
+      struct stat st;
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(FileStamp::Of(st), written);  // the next save checks against this
+    } else {
+      EXPECT_EQ(Slurp(path), before);
+    }
+    EXPECT_EQ(dir.Entries().size(), c.want == SaveError::kChanged && std::string(c.what) == "deleted" ? 0u : 1u);
+  }
+}
+
+// Two processes saving one file 200 times each, each over the version it
+// saved last: every save lands or is refused, and none is lost unseen.
+TEST(SaveFile, TwoProgramsSavingAtOnceNeverLoseAnUpdateUnseen) {
+  TempDir dir;
+  const std::string path = dir / "cards.txt";
+  Put(path, "start\n");
+  int pipes[2][2];
+  for (auto& p : pipes) ASSERT_EQ(::pipe(p), 0);
+  pid_t kids[2];
+  for (int k = 0; k < 2; ++k) {
+    kids[k] = ::fork();
+    if (kids[k] == 0) {
+      // Each save writes what it last saw plus its own line; when refused
+      // it reads the file again, as a user who saves it anew would.
+      std::string content = Slurp(path);
+      int fd = ::open(path.c_str(), O_RDONLY);
+      FileStamp seen = StampOf(fd);
+      ::close(fd);
+      std::string log;
+      for (int i = 0; i < 200; ++i) {
+        const std::string line = std::to_string(k) + ":" + std::to_string(i) + "\n";
+        FileStamp written;
+        const SaveError e = SaveFileAtomically(path, content + line, RealFileOps(), &seen, &written);
+        if (e == SaveError::kNone) {
+          content += line;
+          seen = written;
+          log += line;
+        } else if (e == SaveError::kChanged) {
+          fd = ::open(path.c_str(), O_RDONLY);
+          seen = StampOf(fd);
+          ::close(fd);
+          content = Slurp(path);
+        } else {
+          ::_exit(2);
+        }
+      }
+      if (::write(pipes[k][1], log.data(), log.size()) != static_cast<ssize_t>(log.size())) ::_exit(3);
+      ::_exit(0);
+    }
+    ::close(pipes[k][1]);
+  }
+  std::string landed[2];
+  for (int k = 0; k < 2; ++k) {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipes[k][0], buf, sizeof buf)) > 0;) landed[k].append(buf, static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(kids[k], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // Every line a save reported as landed is in the final file.
+  const std::string final_content = Slurp(path);
+  int lines = 0;
+  for (const std::string& log : landed) {
+    std::stringstream ss(log);
+    for (std::string line; std::getline(ss, line); ++lines)
+      EXPECT_NE(final_content.find("\n" + line + "\n"), std::string::npos) << line;
+  }
+  EXPECT_GT(lines, 0);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
+}
+
+TEST(SaveFile, TemporariesOfKilledSavesAreRemovedByTheNext) {
+  TempDir dir;
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  // A process id that is surely not running: a child that has ended.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = ".staffcards-" + std::to_string(gone) + "@" + host + "-0";
+  const std::string dead_named = ".staffcards-" + std::to_string(gone) + "@" + host + "-Ab12Cd";
+  const std::string alive = ".staffcards-1@" + std::string(host) + "-0";  // init runs
+  const std::string other_host = ".staffcards-" + std::to_string(gone) + "@another-host-0";
+  const std::string not_ours = ".staffcards-notes";
+  for (const auto& n : {dead, dead_named, alive, other_host, not_ours}) Put(dir / n, "x");
+  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew), SaveError::kNone);
+  std::vector<std::string> want = {"cards.txt", alive, other_host, not_ours};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(dir.Entries(), want);
+}
+
+TEST(SaveFile, WithoutProcTheNamedTemporaryIsWrittenOnce) {
+  TempDir dir;
+  Put(dir / "cards.txt", kOld);
+  FaultyOps ops;
+  ops.no_proc = true;
+  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kNone);
+  EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
+  EXPECT_EQ(ops.writes, 1);
+  EXPECT_EQ(ops.fsyncs, 2);  // the file and its directory
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
+}
+
+TEST(SaveFile, AGroupThatCannotBeKeptIsSaidNotChanged) {
+  TempDir dir;
+  Put(dir / "cards.txt", kOld);
+  ASSERT_EQ(::chown((dir / "cards.txt").c_str(), static_cast<uid_t>(-1), ::getegid() + 1), 0);  // a group of others
+  FaultyOps ops;
+  ops.fail = FaultyOps::kFchown;
+  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kGroupNotKept);
+  EXPECT_TRUE(Slurp(dir / "cards.txt") == kOld);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
 }
 
 TEST(SaveFile, AFullDiskLeavesTheOldFile) {
