@@ -1,22 +1,29 @@
-# make          builds build/staffcards
-# make run      builds and starts it
-# make test     builds and runs every test (unit and end-to-end)
-# make bench    builds the benchmarks in Release and prints their table
-# make install  installs the stripped binary and the manual page (PREFIX, DESTDIR)
-# make deb      builds a Debian package in build-deb/
+# make            builds build/staffcards
+# make run        builds and starts it
+# make test       builds and runs every test (unit and end-to-end)
+# make bench      builds the benchmarks in Release and prints their table
+# make install    installs the stripped binary, the manual page, the bash
+#                 completion and the documentation (PREFIX, DESTDIR)
+# make uninstall  removes what make install installed (same PREFIX, DESTDIR)
+# make deb        builds a Debian package in build-deb/, the same bytes each time
+# The Debian packages each needs are listed in scripts/packages/.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-RUN_PKGS := g++ cmake make libncurses-dev libcsv-dev libcli11-dev
-TEST_PKGS := $(RUN_PKGS) libgtest-dev tmux
-BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev
-DEB_PKGS := $(RUN_PKGS) dpkg-dev file
+NEED := scripts/need-packages
 MAKEFLAGS += --no-print-directory
+# A package's file times and build date: the last commit's, else the
+# changelog's newest entry.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || \
+  date -d "$$(sed -n 's/^ -- .*>  //p' packaging/changelog.in | head -n 1)" +%s)
+# Debian's hardening: fortified functions, stack protector, full RELRO and
+# immediate binding, PIE.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
-.PHONY: all run test bench install deb clean
+.PHONY: all run test bench install uninstall deb clean
 
 all:
-	@scripts/need-packages $(RUN_PKGS)
+	@$(NEED) build
 	@cmake -S . -B $(BUILD) -DSTAFFCARDS_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target staffcards manpage
 
@@ -24,13 +31,13 @@ run: all
 	@./$(BUILD)/staffcards
 
 test:
-	@scripts/need-packages $(TEST_PKGS)
+	@$(NEED) build test
 	@cmake -S . -B $(BUILD) -DSTAFFCARDS_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench:
-	@scripts/need-packages $(BENCH_PKGS)
+	@$(NEED) build bench
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSTAFFCARDS_TESTS=OFF -DSTAFFCARDS_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target staffcards_bench staffcards
 	@./build-bench/bench/staffcards_bench
@@ -38,11 +45,23 @@ bench:
 install: all
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip --prefix "$(PREFIX)"
 
+# What install would put there, found by installing into a scratch
+# directory, is removed from the real one.
+uninstall: all
+	@stage=$$(mktemp -d) && \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null && \
+	(cd "$$stage" && find . ! -type d) | sed 's|^\.||' | while read -r f; do \
+	  if [ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ]; then rm -f "$(DESTDIR)$$f" && echo "removed $(DESTDIR)$$f"; fi; \
+	done; \
+	rm -rf "$$stage"
+
 deb:
-	@scripts/need-packages $(DEB_PKGS)
-	@cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSTAFFCARDS_TESTS=OFF >/dev/null
+	@$(NEED) build deb
+	@cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSTAFFCARDS_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
 	@cmake --build build-deb -j $(JOBS) --target staffcards manpage
-	@cd build-deb && cpack -G DEB | grep -v '^CPack: -'
+	@cd build-deb && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB | grep -v '^CPack: -'
 
 clean:
 	rm -rf $(BUILD) build-bench build-asan build-fuzz build-deb

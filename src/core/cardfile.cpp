@@ -167,14 +167,16 @@ int CardReader::infile(persone& elem) {
 }
 
 LoadResult LoadCards(CardReader& reader, CardList& list) {
+  bool truncated = false;
   for (;;) {
     if (list.Full()) {
-      if (!reader.AtEnd()) reader.MarkAdjusted();  // records beyond the limit are left out
+      truncated = !reader.AtEnd();
+      if (truncated) reader.MarkAdjusted();  // records beyond the limit are left out
       break;
     }
     auto record = std::make_unique<persone>();
     if (reader.infile(*record) != 0) break;
     list.AddItem(std::move(record));
   }
-  return {reader.adjusted(), reader.failed()};
+  return {reader.adjusted(), reader.failed(), truncated};
 }

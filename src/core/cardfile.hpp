@@ -1,4 +1,4 @@
-// The card file: four lines a record (name, post, "%d.%d.%d", address), each
+// The card file: four lines a record (name, position, "%d.%d.%d", address), each
 // ended by CR LF, CP866 as typed, no header or trailer. Reading drops CR bytes
 // and stops at a byte 26, so bare-LF files read the same.
 #pragma once
@@ -55,8 +55,9 @@ class CardReader {
 };
 
 struct LoadResult {
-  bool adjusted = false;  // damaged or over-long file: something was changed
-  bool failed = false;    // a read error
+  bool adjusted = false;   // damaged or over-long file: something was changed
+  bool failed = false;     // a read error
+  bool truncated = false;  // records past the most a list holds were left out
 };
 
 // Appends every record of the reader to list (at most kMaxRecords in all).

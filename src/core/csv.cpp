@@ -120,7 +120,7 @@ struct Reader {
       std::size_t limit;
       const char* what;
       std::size_t column;
-    } texts[] = {{rec->name, 29, "name", 0}, {rec->dolgn, 14, "post", 1}, {rec->adres, 29, "address", 3}};
+    } texts[] = {{rec->name, 29, "name", 0}, {rec->dolgn, 14, "position", 1}, {rec->adres, 29, "address", 3}};
     bool ok = true;
     std::string bytes;
     for (const auto& t : texts) {

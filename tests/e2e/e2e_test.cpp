@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "core/cardfile.hpp"
@@ -269,14 +271,57 @@ TEST(Terminal, ALocaleWithoutUtf8StillStarts) {
   EXPECT_TRUE(t.WaitDead());
 }
 
+// A newcomer following the README's First steps to the letter: two
+// employees added, the list saved, the program ended.
+TEST(Program, TheReadmesFirstStepsWork) {
+  Tmux t(Utf8());
+  t.Settle(Started);
+  for (const char* name : {"Иванов И.И.", "Петров П.П."}) AddEmployee(t, name);
+  t.Keys(ReadmeKeys(3));
+  t.Literal("staff.txt");
+  t.Keys({"Enter"});
+  t.Settle();
+  t.Keys(ReadmeKeys(4));
+  ASSERT_TRUE(t.WaitDead());
+  const std::string saved = ReadFile(t.Tmp() + "/staff.txt");
+  EXPECT_EQ(saved, cp866::FromUtf8("Иванов И.И.\r\nинженер\r\n1.2.2003\r\nМосква\r\n"
+                                   "Петров П.П.\r\nинженер\r\n1.2.2003\r\nМосква\r\n"));
+}
+
 TEST(Program, HelpVersionAndBadArguments) {
-  const std::string bin = STAFFCARDS_BIN;
-  EXPECT_EQ(WEXITSTATUS(system((bin + " --help | grep -q -- --import").c_str())), 0);
-  EXPECT_EQ(WEXITSTATUS(system((bin + " --version | grep -q '^staffcards '").c_str())), 0);
-  EXPECT_EQ(WEXITSTATUS(system((bin + " --bogus 2>&1 | grep -q -- --bogus").c_str())), 0);  // names itself
-  EXPECT_EQ(WEXITSTATUS(system((bin + " --bogus 2>/dev/null").c_str())), 2);
-  EXPECT_EQ(WEXITSTATUS(system((bin + " --import a.csv 2>/dev/null").c_str())), 2);  // no --output
-  EXPECT_EQ(WEXITSTATUS(system((bin + " --export a b 2>/dev/null").c_str())), 2);
+  Tmux scratch;  // only for its directory
+  const std::string bin = STAFFCARDS_BIN, dir = scratch.Tmp();
+  const auto run = [&](const std::string& cmd) {
+    return WEXITSTATUS(system(("cd " + Quote(dir) + " && " + cmd + " > out.txt 2> err.txt").c_str()));
+  };
+  EXPECT_EQ(run(bin + " --help"), 0);
+  const std::string help = ReadFile(dir + "/out.txt");
+  for (const char* form : {"Usage: staffcards [FILE]\n", "staffcards --export CARDFILE [--output OUT]\n",
+                           "staffcards --import IN --output CARDFILE\n", "Exit status:"})
+    EXPECT_NE(help.find(form), std::string::npos) << form;
+  std::stringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_EQ(help.find("Excludes"), std::string::npos);
+  EXPECT_EQ(run(bin + " --version"), 0);
+  EXPECT_EQ(ReadFile(dir + "/out.txt").rfind("staffcards ", 0), 0u);
+  // Usage errors: the program's name, the reason, where to read more; 2.
+  const struct {
+    const char* args;
+    const char* names;
+  } errors[] = {{"--bogus", "--bogus"},
+                {"--import a.csv", "--output"},
+                {"--export a b", "FILE"},
+                {"--import a.csv --output b.txt c", "FILE"},
+                {"--output b.txt", "--output"},
+                {"--export a --import b --output c", "one at a time"}};
+  for (const auto& e : errors) {
+    SCOPED_TRACE(e.args);
+    EXPECT_EQ(run(bin + " " + e.args), 2);
+    const std::string err = ReadFile(dir + "/err.txt");
+    EXPECT_EQ(err.rfind("staffcards: ", 0), 0u) << err;
+    EXPECT_NE(err.find(e.names), std::string::npos) << err;
+    EXPECT_NE(err.find("\nTry 'staffcards --help'.\n"), std::string::npos) << err;
+  }
 }
 
 TEST(Program, ExportAndImportThroughTheCommandLine) {
@@ -287,6 +332,27 @@ TEST(Program, ExportAndImportThroughTheCommandLine) {
   EXPECT_EQ(ReadFile(dir + "/staff.csv").rfind("ФИО,Должность,Дата поступления,Адрес\r\n", 0), 0u);
   EXPECT_EQ(run(bin + " --import staff.csv --output back.txt"), 0);
   EXPECT_EQ(ReadFile(dir + "/back.txt"), ReadFile(kFixture));
+  // "-" for standard input and output, and --output for the export.
+  EXPECT_EQ(run("cat " + Quote(kFixture) + " | " + bin + " --export - --output piped.csv"), 0);
+  EXPECT_EQ(ReadFile(dir + "/piped.csv"), ReadFile(dir + "/staff.csv"));
+  EXPECT_EQ(run("cat staff.csv | " + bin + " --import - --output - > piped.txt"), 0);
+  EXPECT_EQ(ReadFile(dir + "/piped.txt"), ReadFile(kFixture));
+  // Standard output closed or full: said, status 1.
+  EXPECT_EQ(run(bin + " --export " + Quote(kFixture) + " >&- 2> err.txt"), 1);
+  EXPECT_NE(ReadFile(dir + "/err.txt").find("cannot write to standard output"), std::string::npos);
+  EXPECT_EQ(run(bin + " --export " + Quote(kFixture) + " > /dev/full 2> err.txt"), 1);
+  EXPECT_NE(ReadFile(dir + "/err.txt").find("No space left on device"), std::string::npos);
+  // Records past the most a list holds: left out, and said so.
+  {
+    std::string big;
+    for (int i = 0; i <= 32767; ++i) big += "N" + std::to_string(i) + "\r\nP\r\n1.1.1\r\nA\r\n";
+    std::ofstream(dir + "/big.txt", std::ios::binary) << big;
+  }
+  EXPECT_EQ(run(bin + " --export big.txt > big.csv 2> err.txt"), 0);
+  EXPECT_EQ(ReadFile(dir + "/err.txt"),
+            "staffcards: big.txt: more than 32767 records; those past 32767 were left out\n");
+  EXPECT_EQ(ReadFile(dir + "/big.csv").find("N32767,"), std::string::npos);
+  EXPECT_NE(ReadFile(dir + "/big.csv").find("\r\nN32766,P,1.1.1,A\r\n"), std::string::npos);
 
   // A damaged card file still exports, and says so.
   EXPECT_EQ(run("printf 'A\\nB\\nnot a date\\nC\\n' > bad.txt && " + bin + " --export bad.txt > bad.csv 2> err.txt"), 0);

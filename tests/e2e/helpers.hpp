@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,9 +93,32 @@ inline void OpenFixture(Tmux& t) {
   t.Keys({"Enter"});
 }
 
-// "Сотрудник" / "Добавить" through the menu, hired 1.2.2003 in Москва.
+// The keys that step `n` of the README's "First steps" tells a newcomer to
+// press ("2. Press F10, Right, Enter, Enter: ..."), as tmux names them, so
+// that the tests follow the README to the letter.
+inline std::vector<std::string> ReadmeKeys(int n) {
+  const std::string readme = ReadFile(README_PATH);
+  const std::size_t steps = readme.find("## First steps");
+  const std::string mark = "\n" + std::to_string(n) + ". Press ";
+  const std::size_t at = readme.find(mark, steps);
+  if (steps == std::string::npos || at == std::string::npos) {
+    ADD_FAILURE() << "no step " << n << " with keys in the README's First steps";
+    return {};
+  }
+  const std::size_t from = at + mark.size(), to = readme.find(':', from);
+  std::vector<std::string> keys;
+  std::stringstream list(readme.substr(from, to - from));
+  for (std::string key; std::getline(list, key, ',');) {
+    key.erase(0, key.find_first_not_of(" \n"));
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+// "Сотрудник" / "Добавить" through the menu as the README says, hired
+// 1.2.2003 in Москва.
 inline void AddEmployee(Tmux& t, const std::string& name, const std::string& post = "инженер") {
-  t.Keys({"F10", "Right", "Enter", "Enter"});
+  t.Keys(ReadmeKeys(2));
   for (const std::string& field : {name, post, std::string("1.2.2003"), std::string("Москва")}) {
     t.Literal(field);
     t.Keys({"Enter"});

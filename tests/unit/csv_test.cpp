@@ -78,7 +78,7 @@ TEST(Csv, ImportErrorsNameTheirLineAndWriteNothing) {
     std::vector<CsvProblem> problems;
   } cases[] = {
       {"a name too long", ok + std::string(30, 'N') + ",a,1.1.1,b\r\n", {{2, "name is longer than 29 characters"}}},
-      {"a post too long", ok + "a,Главный бухгалтер,1.1.1,b\r\n", {{2, "post is longer than 14 characters"}}},
+      {"a position too long", ok + "a,Главный бухгалтер,1.1.1,b\r\n", {{2, "position is longer than 14 characters"}}},
       {"a character outside code page 866", "a€,b,1.1.1,c\r\n" + ok,
        {{1, "name: character U+20AC is not in code page 866"}}},
       {"a control character", "a,b,1.1.1,c\td\r\n", {{1, "address: character U+0009 is not in code page 866"}}},
