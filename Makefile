@@ -22,9 +22,10 @@ DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 .PHONY: all run test bench install uninstall deb clean
 
+# A tree configured by make test keeps its tests: make never turns them off.
 all:
 	@$(NEED) build
-	@cmake -S . -B $(BUILD) -DSTAFFCARDS_TESTS=OFF >/dev/null
+	@cmake -S . -B $(BUILD) $$(test -f $(BUILD)/CMakeCache.txt || echo -DSTAFFCARDS_TESTS=OFF) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target staffcards manpage
 
 run: all

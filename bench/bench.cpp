@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,44 +86,92 @@ void SaveBaseline(benchmark::State& st) {
 }
 
 // --- sorts ---
-std::string g_reversed_name, g_reversed_date;  // the same records, in descending order of one key
+// Lists of the data file's size, each in the order it was made, sorted, and
+// sorted then reversed: the data file's own fields, and the kinds of list
+// where texts begin others, as users' lists have them.
+enum Arrangement { kMade, kSorted, kReversed, kArrangements };
+const char* const kArrangementName[] = {"random", "sorted", "reversed"};
+constexpr double kTarget[] = {5, 5, 20};
 
-// The packed keys the sorts compare: 7 bytes of a text at 9 bits each (a byte
-// as its signed value + 129, the end as 0), or year, month and day.
-std::uint64_t TextKey(const char* s) {
-  std::uint64_t k = 0;
-  bool ended = false;
-  for (int i = 0; i < 7; ++i) {
-    ended = ended || s[i] == '\0';
-    k = (k << 9) | (ended ? 0 : static_cast<std::uint64_t>(static_cast<signed char>(s[i]) + 129));
+struct SortList {
+  const char* label;
+  void (*sort)(CardList&);
+  int field;  // a Field, or -1 for the date
+  void (*make)(persone& p, std::mt19937& rng);  // changes a record of the data file; null: as it is
+  std::string file[kArrangements];
+};
+
+void SetText(char* dst, std::size_t size, const std::string& text) {
+  std::memset(dst, 0, size);
+  std::memcpy(dst, text.data(), std::min(text.size(), size - 1));
+}
+// Addresses of one city: a street and a house number from 1 to 150, so that
+// "…, 1" begins "…, 12".
+void OneCity(persone& p, std::mt19937& rng) {
+  static const std::vector<std::string> streets = [] {
+    std::vector<std::string> v;
+    for (const char* s : {"Невский", "Садовая", "Литейный", "Гороховая", "Моховая", "Фонтанка", "Лиговский",
+                          "Кирочная", "Марата", "Рубинштейна", "Сенная", "Большая Морская"})
+      v.push_back(cp866::FromUtf8(std::string("С.-Петербург, ") + s + ", "));
+    return v;
+  }();
+  SetText(p.adres, sizeof p.adres, streets[rng() % streets.size()] + std::to_string(1 + rng() % 150));
+}
+// A surname alone, the same surname with initials, or the whole name.
+void Surnames(persone& p, std::mt19937& rng) {
+  std::string name = p.name;
+  const std::string surname = name.substr(0, name.find(' '));
+  const std::size_t second = name.find(' ');
+  switch (rng() % 3) {
+    case 0: name = surname; break;
+    case 1:
+      if (second != std::string::npos && second + 1 < name.size())
+        name = surname + " " + name[second + 1] + ".";
+      break;
+    default: break;
   }
-  return k;
+  SetText(p.name, sizeof p.name, name);
 }
-std::uint64_t DateKey(const persone& p) {
-  return (static_cast<std::uint64_t>(p.yy + 32768) << 32) | (static_cast<std::uint64_t>(p.mm + 32768) << 16) |
-         static_cast<std::uint64_t>(p.dd + 32768);
-}
-enum class Key { kName, kDolgn, kDate, kAdres };
-std::vector<std::uint64_t> Keys(const std::string& file, Key key) {
+void AllEqual(persone& p, std::mt19937&) { SetText(p.name, sizeof p.name, cp866::FromUtf8("Иванов Иван Иванович")); }
+void AllEmpty(persone& p, std::mt19937&) { SetText(p.name, sizeof p.name, ""); }
+
+std::vector<SortList> g_sorts = {
+    {"names", SortByName, static_cast<int>(Field::kName), nullptr, {}},
+    {"posts", SortByDolgn, static_cast<int>(Field::kDolgn), nullptr, {}},
+    {"addresses", SortByAdres, static_cast<int>(Field::kAdres), nullptr, {}},
+    {"dates", SortByDate, -1, nullptr, {}},
+    {"one city", SortByAdres, static_cast<int>(Field::kAdres), OneCity, {}},
+    {"surnames", SortByName, static_cast<int>(Field::kName), Surnames, {}},
+    {"all equal", SortByName, static_cast<int>(Field::kName), AllEqual, {}},
+    {"all empty", SortByName, static_cast<int>(Field::kName), AllEmpty, {}},
+};
+
+// Writes the list's three card files.
+void MakeFiles(SortList& s, int index) {
   CardList l;
-  LoadFile(file, l);
-  std::vector<std::uint64_t> out;
-  for (const persone* p = l.beg.get(); p; p = p->next.get())
-    out.push_back(key == Key::kDate    ? DateKey(*p)
-                  : key == Key::kName  ? TextKey(p->name)
-                  : key == Key::kDolgn ? TextKey(p->dolgn)
-                                       : TextKey(p->adres));
-  return out;
+  LoadFile(g_file, l);
+  std::mt19937 rng(static_cast<unsigned>(20261224 + index));
+  if (s.make)
+    for (persone* p = l.beg.get(); p; p = p->next.get()) s.make(*p, rng);
+  for (int a = 0; a < kArrangements; ++a) {
+    if (a == kSorted) s.sort(l);
+    if (a == kReversed) {
+      std::vector<persone*> v;
+      for (persone* p = l.beg.get(); p; p = p->next.get()) v.push_back(p);
+      for (std::size_t i = 0, j = v.size() - 1; i < j; ++i, --j) exchange(v[i], v[j]);
+    }
+    s.file[a] = g_dir + "/sort-" + std::to_string(index) + "-" + kArrangementName[a] + ".txt";
+    SaveFileAtomically(s.file[a], EncodeCards(l));
+  }
 }
 
-template <void (*Sort)(CardList&), const std::string* File>
-void SortBench(benchmark::State& st) {
+void SortBench(benchmark::State& st, const SortList* s, int a) {
   for (auto _ : st) {
     st.PauseTiming();
     CardList l;
-    LoadFile(*File, l);
+    LoadFile(s->file[a], l);
     st.ResumeTiming();
-    Sort(l);
+    s->sort(l);
     benchmark::DoNotOptimize(l.beg.get());
     st.PauseTiming();
     l.DelData();
@@ -130,52 +179,30 @@ void SortBench(benchmark::State& st) {
   }
 }
 
-// The limit: std::sort of the same keys.
-template <Key K, const std::string* File>
-void StdSortBaseline(benchmark::State& st) {
-  const std::vector<std::uint64_t> base = Keys(*File, K);
+// The limit: std::sort of the same keys the sort orders by.
+void StdSortBaseline(benchmark::State& st, const SortList* s, int a) {
+  CardList l;
+  LoadFile(s->file[a], l);
+  std::vector<TextKey> texts;
+  std::vector<std::uint64_t> dates;
+  for (const persone* p = l.beg.get(); p; p = p->next.get()) {
+    if (s->field < 0) {
+      dates.push_back(DateKeyOf(*p));
+    } else {
+      const char* text = FieldOf(*p, static_cast<Field>(s->field));
+      texts.push_back(KeyOf(text, s->field == static_cast<int>(Field::kDolgn) ? sizeof p->dolgn : sizeof p->name));
+    }
+  }
   for (auto _ : st) {
     st.PauseTiming();
-    std::vector<std::uint64_t> key = base;
+    std::vector<TextKey> t = texts;
+    std::vector<std::uint64_t> d = dates;
     st.ResumeTiming();
-    std::sort(key.begin(), key.end());
-    benchmark::DoNotOptimize(key.data());
+    std::sort(t.begin(), t.end(), [](const TextKey& x, const TextKey& y) { return Order(x, y) < 0; });
+    std::sort(d.begin(), d.end());
+    benchmark::DoNotOptimize(t.data());
+    benchmark::DoNotOptimize(d.data());
   }
-}
-
-// Where the keys rule out the fast path: the plain selection sort on the
-// same 64-bit keys, its running minimum in a register.
-void SelectionBaseline(benchmark::State& st) {
-  const std::vector<std::uint64_t> base = Keys(g_file, Key::kDolgn);
-  for (auto _ : st) {
-    std::vector<std::uint64_t> key = base;
-    const std::size_t n = key.size();
-    for (std::size_t first = 0; first + 1 < n; ++first) {
-      std::size_t min = first;
-      std::uint64_t min_key = key[first];
-      for (std::size_t c = first + 1; c < n; ++c)
-        if (key[c] < min_key) {
-          min_key = key[c];
-          min = c;
-        }
-      if (min != first) std::swap(key[min], key[first]);
-    }
-    benchmark::DoNotOptimize(key.data());
-  }
-}
-
-// Whether some text of the field is a proper prefix of another (then the
-// sort cannot take its fast path).
-template <class Field>
-bool HasPrefixes(const std::string& file, Field field) {
-  CardList l;
-  LoadFile(file, l);
-  std::vector<std::string> v;
-  for (const persone* p = l.beg.get(); p; p = p->next.get()) v.emplace_back(field(*p));
-  std::sort(v.begin(), v.end());
-  for (std::size_t i = 1; i < v.size(); ++i)
-    if (v[i - 1].size() < v[i].size() && v[i].compare(0, v[i - 1].size(), v[i - 1]) == 0) return true;
-  return false;
 }
 
 // --- keys in the table ---
@@ -329,13 +356,6 @@ struct Row {
 const Row kTable[] = {
     {"open: file into the card list", "open", "open/baseline", 3},
     {"save with safe replace", "save", "save/baseline", 2},
-    {"sort by name / std::sort", "sort/name", "std::sort/name", 5},
-    {"sort by date / std::sort", "sort/date", "std::sort/date", 5},
-    {"sort by address / std::sort", "sort/address", "std::sort/address", 5},
-    {"sort by name, reversed", "sort/name/reversed", "std::sort/name/reversed", 5},
-    {"sort by date, reversed", "sort/date/reversed", "std::sort/date/reversed", 5},
-    {"sort by post / std::sort", "sort/post", "std::sort/post", 0},
-    {"sort by post / selection", "sort/post", "selection/post", 0},
     {"Down at row 18: end / top", "down/end", "down/top", 1.5},
     {"Down at row 18 end / array", "down/end", "down/baseline", 3},
     {"Up at row 1: end / top", "up/end", "up/top", 1.5},
@@ -398,20 +418,7 @@ int main(int argc, char** argv) {
     LoadFile(g_file, l);
     g_records = l.count;
   }
-  // Sorted by one key, then the contents turned end for end.
-  const auto reversed = [](void (*sort)(CardList&), const char* name) {
-    CardList l;
-    LoadFile(g_file, l);
-    sort(l);
-    std::vector<persone*> v;
-    for (persone* p = l.beg.get(); p; p = p->next.get()) v.push_back(p);
-    for (std::size_t i = 0, j = v.size() - 1; i < j; ++i, --j) exchange(v[i], v[j]);
-    const std::string path = g_dir + "/" + name;
-    SaveFileAtomically(path, EncodeCards(l));
-    return path;
-  };
-  g_reversed_name = reversed(SortByName, "reversed-name.txt");
-  g_reversed_date = reversed(SortByDate, "reversed-date.txt");
+  for (std::size_t i = 0; i < g_sorts.size(); ++i) MakeFiles(g_sorts[i], static_cast<int>(i));
 
   const int reps = g_smoke ? 1 : 9;
   const auto reg = [&](const char* name, void (*fn)(benchmark::State&), bool slow) {
@@ -422,19 +429,23 @@ int main(int argc, char** argv) {
   reg("open/baseline", OpenBaseline, false);
   reg("save", Save, false);
   reg("save/baseline", SaveBaseline, false);
-  reg("sort/name", SortBench<SortByName, &g_file>, false);
-  reg("std::sort/name", StdSortBaseline<Key::kName, &g_file>, false);
-  reg("sort/date", SortBench<SortByDate, &g_file>, false);
-  reg("std::sort/date", StdSortBaseline<Key::kDate, &g_file>, false);
-  reg("sort/address", SortBench<SortByAdres, &g_file>, false);
-  reg("std::sort/address", StdSortBaseline<Key::kAdres, &g_file>, false);
-  reg("sort/name/reversed", SortBench<SortByName, &g_reversed_name>, false);
-  reg("std::sort/name/reversed", StdSortBaseline<Key::kName, &g_reversed_name>, false);
-  reg("sort/date/reversed", SortBench<SortByDate, &g_reversed_date>, false);
-  reg("std::sort/date/reversed", StdSortBaseline<Key::kDate, &g_reversed_date>, false);
-  reg("sort/post", SortBench<SortByDolgn, &g_file>, true);
-  reg("std::sort/post", StdSortBaseline<Key::kDolgn, &g_file>, false);
-  reg("selection/post", SelectionBaseline, true);
+  std::vector<std::string> sort_names;  // kept alive for the registrations
+  sort_names.reserve(2 * kArrangements * g_sorts.size());
+  for (const SortList& sl : g_sorts)
+    for (int a = 0; a < kArrangements; ++a) {
+      const std::string what = std::string(sl.label) + "/" + kArrangementName[a];
+      sort_names.push_back("sort/" + what);
+      // A fixed count: the untimed loading between sorts would make the
+      // library's own choice of count take minutes.
+      const int count = g_smoke ? 1 : 10;
+      benchmark::RegisterBenchmark(sort_names.back().c_str(), SortBench, &sl, a)
+          ->Repetitions(reps)->ReportAggregatesOnly(!g_smoke)->Unit(benchmark::kMillisecond)->UseRealTime()
+          ->Iterations(count);
+      sort_names.push_back("std::sort/" + what);
+      benchmark::RegisterBenchmark(sort_names.back().c_str(), StdSortBaseline, &sl, a)
+          ->Repetitions(reps)->ReportAggregatesOnly(!g_smoke)->Unit(benchmark::kMillisecond)->UseRealTime()
+          ->Iterations(count);
+    }
   reg("down/top", DownTop, false);
   reg("down/end", DownEnd, false);
   reg("down/baseline", DownBaseline, false);
@@ -461,11 +472,24 @@ int main(int argc, char** argv) {
     std::printf("%-30s %12s %12s %8.2f %8s %s\n", r.op, Human(a->second).c_str(), Human(b->second).c_str(), ratio,
                 target, met ? "" : "MISSED");
   }
+  std::printf("\nsorts / std::sort of the same keys    texts begin others  path\n");
+  for (const SortList& sl : g_sorts) {
+    CardList l;
+    LoadFile(sl.file[kMade], l);
+    const bool prefixes = sl.field >= 0 && SomeTextBeginsAnother(l, static_cast<Field>(sl.field));
+    for (int a = 0; a < kArrangements; ++a) {
+      const std::string what = std::string(sl.label) + "/" + kArrangementName[a];
+      const auto x = collector.median_ns.find("sort/" + what), y = collector.median_ns.find("std::sort/" + what);
+      if (x == collector.median_ns.end() || y == collector.median_ns.end()) continue;
+      const double ratio = x->second / y->second;
+      const bool met = ratio <= kTarget[a];
+      all_met = all_met && met;
+      std::printf("%-30s %9s %9s %6.2f <= %-3g %-4s %-15s %s\n", what.c_str(), Human(x->second).c_str(),
+                  Human(y->second).c_str(), ratio, kTarget[a], sl.field < 0 ? "-" : prefixes ? "yes" : "no",
+                  sl.field < 0 || !prefixes ? "groups" : "prefix descent", met ? "" : "MISSED");
+    }
+  }
   std::printf("%s\n", all_met ? "every target met" : "a target was missed (MISSED above)");
-  std::printf("\ntexts that begin others (no fast path): name %s, post %s, address %s\n",
-              HasPrefixes(g_file, [](const persone& p) { return p.name; }) ? "yes" : "no",
-              HasPrefixes(g_file, [](const persone& p) { return p.dolgn; }) ? "yes" : "no",
-              HasPrefixes(g_file, [](const persone& p) { return p.adres; }) ? "yes" : "no");
   std::vector<int> downs;
   for (int i = 0; i < 17; ++i) downs.insert(downs.end(), {0, key::kDown});
   std::printf("\ncells changed by one key, and the fewest bytes that say so to xterm-256color:\n");

@@ -44,6 +44,8 @@ TEST(Sort, NameOrders) {
       {{"Ёлкин", "иванов", "Яковлев", "Adams", "007"}, {"Яковлев", "иванов", "Ёлкин", "007", "Adams"}},
       {{"Иванов", "Иван"}, {"Иванов", "Иван"}},
       {{"Иванов", "Иван", "Абрамов"}, {"Абрамов", "Иван", "Иванов"}},
+      // The pass from "Иво" passes over "Ив" (equal) and takes "Ива".
+      {{"Иво", "Ив", "Ива"}, {"Ива", "Ив", "Иво"}},
       {{}, {}},
       {{"Один"}, {"Один"}},
   };
@@ -174,14 +176,50 @@ TEST(Sort, SameOrderAsThePlainSelectionSortOnRandomLists) {
     void (*fast)(CardList&);
     Less less;
   } sorts[] = {{SortByName, NameLess}, {SortByDolgn, DolgnLess}, {SortByDate, DateLess}, {SortByAdres, AdresLess}};
-  enum Shape { kPrefixRich, kEvenTies, kEvenLong, kLongStem, kSorted, kReversed, kAllEqual, kTrailingA, kShapes };
+  enum Shape { kPrefixRich, kEvenTies, kEvenLong, kLongStem, kAllEqual, kTrailingA, kOneCity, kSurnames, kAllEmpty, kSharedLead, kShapes };
+  enum Arrangement { kAsMade, kSorted, kReversed, kArrangements };
+  // Mostly short lists, and every so often a long one, where the passes
+  // go deep into texts that begin one another.
   for (int round = 0; round < 6000; ++round) {
-    const int n = static_cast<int>(rng() % 40);
+    const int n = round % 97 == 0 ? 300 + static_cast<int>(rng() % 300) : static_cast<int>(rng() % 40);
     const auto shape = static_cast<Shape>(round / 4 % kShapes);
+    const auto arrangement = static_cast<Arrangement>(round / (4 * kShapes) % kArrangements);
     std::vector<Snapshot> rows;
     for (int i = 0; i < n; ++i) {
       Snapshot r;
-      if (shape == kPrefixRich) {
+      if (shape == kOneCity) {
+        // One city's streets and houses: "…, 1" begins "…, 12" and "…, 150".
+        static const std::vector<std::string> streets = {
+            cp866::FromUtf8("С.-Петербург, Невский, "), cp866::FromUtf8("С.-Петербург, Невский пр., "),
+            cp866::FromUtf8("С.-Петербург, Садовая, "), cp866::FromUtf8("С.-Петербург, "), cp866::FromUtf8("С.-Петербург")};
+        r.adres = streets[rng() % streets.size()] + (rng() % 5 ? std::to_string(1 + rng() % 150) : "");
+        r.name = r.adres.substr(0, rng() % 30);
+        r.dolgn = r.adres.substr(0, rng() % 15);
+      } else if (shape == kSurnames) {
+        // A surname alone beside the same surname with initials.
+        static const std::vector<std::string> surnames = {cp866::FromUtf8("Иванов"), cp866::FromUtf8("Иванова"),
+                                                          cp866::FromUtf8("Петров"), cp866::FromUtf8("Ив")};
+        static const std::vector<std::string> initials = {"", cp866::FromUtf8(" И.И."), cp866::FromUtf8(" А.Б."),
+                                                          cp866::FromUtf8(" И."), cp866::FromUtf8(" Иван")};
+        r.name = surnames[rng() % surnames.size()] + initials[rng() % initials.size()];
+        r.dolgn = surnames[rng() % surnames.size()];
+        r.adres = initials[rng() % initials.size()];
+      } else if (shape == kAllEmpty) {
+      } else if (shape == kSharedLead) {
+        // Texts that agree on exactly 8, 13, 14 or 15 bytes, where the
+        // presort's words end, then differ by the bytes at the ends of the
+        // signed order (0x80 lowest, 0x7F highest) or end there.
+        static const std::string stem = cp866::FromUtf8("Константинопольская");
+        static const std::vector<std::string> tails = {"", "\x7f", "\x80", "\x01", "\x7f\x80", "\x80\x7f", "\xff"};
+        const std::size_t lead[] = {8, 13, 14, 15};
+        const auto text = [&](std::size_t max) {
+          std::string t = stem.substr(0, lead[rng() % 4]) + tails[rng() % tails.size()];
+          return t.substr(0, max);
+        };
+        r.name = text(29);
+        r.dolgn = text(14);
+        r.adres = text(29);
+      } else if (shape == kPrefixRich) {
         r.name = RandomText(rng, 29);
         r.dolgn = RandomText(rng, 14);
         r.adres = RandomText(rng, 29);
@@ -214,19 +252,20 @@ TEST(Sort, SameOrderAsThePlainSelectionSortOnRandomLists) {
       rows.push_back(r);
     }
     const auto& s = sorts[round % 4];
-    if (shape == kSorted || shape == kReversed) {
+    if (arrangement != kAsMade) {
       CardList pre;
       Build(pre, rows);
       ReferenceSort(pre, s.less);
       rows = Take(pre);
-      if (shape == kReversed) std::reverse(rows.begin(), rows.end());
+      if (arrangement == kReversed) std::reverse(rows.begin(), rows.end());
     }
     CardList a, b;
     Build(a, rows);
     Build(b, rows);
     s.fast(a);
     ReferenceSort(b, s.less);
-    ASSERT_EQ(Take(a), Take(b)) << "round " << round << ", sort " << round % 4 << ", shape " << shape;
+    ASSERT_EQ(Take(a), Take(b)) << "round " << round << ", sort " << round % 4 << ", shape " << shape
+                                << ", arrangement " << arrangement;
     int id = 0;
     for (const persone* p = a.beg.get(); p; p = p->next.get()) {
       ASSERT_EQ(p->id, ++id);
