@@ -2,6 +2,7 @@
 // shows medians and their ratio, never a bare time to hold a test to.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "core/date.hpp"
 #include "core/safefile.hpp"
 #include "core/sort.hpp"
+#include "exchange/csv.hpp"
 #include "ui/app.hpp"
 #include "ui/table.hpp"
 
@@ -205,6 +207,46 @@ void StdSortBaseline(benchmark::State& st, const SortList* s, int a) {
   }
 }
 
+// --- CSV export and import, against iconv doing the code page alone ---
+std::string Iconv(const std::string& in, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out(in.size() * 3 + 16, '\0');
+  char* src = const_cast<char*>(in.data());
+  char* dst = out.data();
+  std::size_t left = in.size(), room = out.size();
+  iconv(cd, &src, &left, &dst, &room);
+  iconv_close(cd);
+  out.resize(out.size() - room);
+  return out;
+}
+
+void ExportCsvBench(benchmark::State& st) {
+  CardList l;
+  LoadFile(g_file, l);
+  for (auto _ : st) benchmark::DoNotOptimize(ExportCsv(l).data());
+}
+void ExportBaseline(benchmark::State& st) {
+  CardList l;
+  LoadFile(g_file, l);
+  const std::string cards = EncodeCards(l);
+  for (auto _ : st) benchmark::DoNotOptimize(Iconv(cards, "UTF-8", "CP866").data());
+}
+void ImportCsvBench(benchmark::State& st) {
+  CardList l;
+  LoadFile(g_file, l);
+  const std::string csv = ExportCsv(l);
+  for (auto _ : st) {
+    CardList back;
+    benchmark::DoNotOptimize(ImportCsv(csv, back).size());
+  }
+}
+void ImportBaseline(benchmark::State& st) {
+  CardList l;
+  LoadFile(g_file, l);
+  const std::string csv = ExportCsv(l);
+  for (auto _ : st) benchmark::DoNotOptimize(Iconv(csv, "CP866", "UTF-8").data());
+}
+
 // --- keys in the table ---
 class Endless : public Keyboard {
  public:
@@ -356,6 +398,8 @@ struct Row {
 const Row kTable[] = {
     {"open: file into the card list", "open", "open/baseline", 3},
     {"save with safe replace", "save", "save/baseline", 2},
+    {"CSV export / iconv", "csv/export", "csv/export/iconv", 2},
+    {"CSV import / iconv", "csv/import", "csv/import/iconv", 2},
     {"Down at row 18: end / top", "down/end", "down/top", 1.5},
     {"Down at row 18 end / array", "down/end", "down/baseline", 3},
     {"Up at row 1: end / top", "up/end", "up/top", 1.5},
@@ -429,6 +473,10 @@ int main(int argc, char** argv) {
   reg("open/baseline", OpenBaseline, false);
   reg("save", Save, false);
   reg("save/baseline", SaveBaseline, false);
+  reg("csv/export", ExportCsvBench, false);
+  reg("csv/export/iconv", ExportBaseline, false);
+  reg("csv/import", ImportCsvBench, false);
+  reg("csv/import/iconv", ImportBaseline, false);
   std::vector<std::string> sort_names;  // kept alive for the registrations
   sort_names.reserve(2 * kArrangements * g_sorts.size());
   for (const SortList& sl : g_sorts)

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/exchange.hpp"
+#include "exchange/exchange.hpp"
 #include "term/restore.hpp"
 #include "term/terminal.hpp"
 #include "ui/app.hpp"
@@ -74,10 +74,7 @@ constexpr const char* kHelp =
   std::exit(2);
 }
 
-int Finish(const Report& r) {
-  for (const std::string& line : r.lines) std::fprintf(stderr, "%s\n", line.c_str());
-  return r.status;
-}
+void SayLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 }  // namespace
 
@@ -103,10 +100,10 @@ int main(int argc, char** argv) {
   const bool exporting = cli.count("--export") > 0, importing = cli.count("--import") > 0;
   if (exporting && importing) UsageError("--export and --import go one at a time");
   if ((exporting || importing) && !file.empty()) UsageError("FILE goes without --export or --import");
-  if (exporting) return Finish(ExportCards(export_file, output));
+  if (exporting) return ExportCards(export_file, output, SayLine);
   if (importing) {
     if (output.empty()) UsageError("--import needs --output FILE, the card file to write");
-    return Finish(ImportCards(import_file, output));
+    return ImportCards(import_file, output, SayLine);
   }
   if (cli.count("--output")) UsageError("--output goes with --export or --import");
   if (file == "-") UsageError("the card index reads the keyboard from standard input; name the card file");

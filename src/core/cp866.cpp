@@ -23,7 +23,7 @@ void AppendUtf8(std::string& out, char32_t u) {
 std::string ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
-  for (char c : text) AppendUtf8(out, ToUnicode(static_cast<std::uint8_t>(c)));
+  for (char c : text) AppendUtf8Of(out, static_cast<std::uint8_t>(c));
   return out;
 }
 

@@ -34,23 +34,59 @@ inline constexpr std::array<char32_t, 256> kToUnicode = {
 
 constexpr char32_t ToUnicode(std::uint8_t b) { return kToUnicode[b]; }
 
+// The way back from the table, for every code point up to the last glyph:
+// ASCII as itself, then the letters and lines of 0x80-0xFF, then the glyphs
+// of 0x01-0x1F and 0x7F (byte 0 shows a blank, which is 0x20 coming back).
+inline constexpr char32_t kLastGlyph = 0x266B;  // ♫
+inline constexpr auto kFromGlyph = [] {
+  std::array<std::int16_t, kLastGlyph + 1> t{};
+  for (auto& b : t) b = -1;
+  t[kToUnicode[0x7F]] = 0x7F;
+  for (int b = 0x1F; b >= 1; --b) t[kToUnicode[b]] = static_cast<std::int16_t>(b);
+  for (int b = 0xFF; b >= 0x80; --b) t[kToUnicode[b]] = static_cast<std::int16_t>(b);
+  for (int b = 0x20; b < 0x7F; ++b) t[static_cast<std::size_t>(b)] = static_cast<std::int16_t>(b);
+  return t;  // a control code stays -1: no byte shows it
+}();
+static_assert([] {
+  for (const char32_t u : kToUnicode)
+    if (u > kLastGlyph) return false;
+  return true;
+}());
+
 // The CP866 byte whose glyph is this code point, or -1 when the table has
 // none (a control code has none: 0x1B is "←").
-constexpr int FromGlyph(char32_t u) {
-  if (u >= 0x20 && u < 0x7F) return static_cast<int>(u);
-  for (int b = 0x80; b < 256; ++b)
-    if (kToUnicode[b] == u) return b;
-  for (int b = 1; b < 0x20; ++b)
-    if (kToUnicode[b] == u) return b;
-  if (u == kToUnicode[0x7F]) return 0x7F;
-  return -1;
-}
+constexpr int FromGlyph(char32_t u) { return u <= kLastGlyph ? kFromGlyph[u] : -1; }
 
 // The CP866 byte for a code point, or -1 when the code page lacks it. Control
 // codes map to themselves (a typed Ctrl key), everything else through the table.
 constexpr int FromUnicode(char32_t u) {
   if (u < 0x20 || u == 0x7F) return static_cast<int>(u);
   return FromGlyph(u);
+}
+
+// Decodes one UTF-8 sequence at s[i], advancing i past it; false for bytes
+// that are no UTF-8 (a stray continuation byte, a lead byte F5-FF or C0-C1,
+// an overlong form, a surrogate, a sequence cut short), i then past the bad
+// byte.
+constexpr bool DecodeUtf8Strict(std::string_view s, std::size_t& i, char32_t& u) {
+  const auto b0 = static_cast<unsigned char>(s[i++]);
+  if (b0 < 0x80) {
+    u = b0;
+    return true;
+  }
+  const int extra = b0 >= 0xF5 ? -1 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 ? 1 : -1;
+  if (extra < 0) return false;
+  constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  char32_t v = b0 & (0x3F >> extra);
+  std::size_t j = i;
+  for (int k = 0; k < extra; ++k, ++j) {
+    if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) return false;
+    v = (v << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+  }
+  if (v < kLeast[extra] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+  i = j;
+  u = v;
+  return true;
 }
 
 // Decodes one UTF-8 sequence at s[i], advancing i; returns U+FFFD for a bad one.
@@ -66,6 +102,30 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   }
   return u;
 }
+
+// Each byte's glyph in UTF-8, for writing text fast: a length and up to 3 bytes.
+struct Utf8Glyph {
+  char bytes[3];
+  std::uint8_t size;
+};
+inline constexpr auto kUtf8Of = [] {
+  std::array<Utf8Glyph, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const char32_t u = kToUnicode[static_cast<std::size_t>(b)];
+    Utf8Glyph& g = t[static_cast<std::size_t>(b)];
+    if (u < 0x80) {
+      g = {{static_cast<char>(u), 0, 0}, 1};
+    } else if (u < 0x800) {
+      g = {{static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0}, 2};
+    } else {
+      g = {{static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (u & 0x3F))},
+           3};
+    }
+  }
+  return t;
+}();
+inline void AppendUtf8Of(std::string& out, std::uint8_t b) { out.append(kUtf8Of[b].bytes, kUtf8Of[b].size); }
 
 // UTF-8 <-> CP866 for whole texts. FromUtf8 drops what CP866 lacks.
 std::string ToUtf8(std::string_view cp866_text);

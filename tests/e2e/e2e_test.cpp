@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -364,9 +367,26 @@ TEST(Program, ExportAndImportThroughTheCommandLine) {
   EXPECT_EQ(run("printf 'a,b,1.1.1,c\\nx,y,1.1,z\\na,b,1.1.1\\n' > wrong.csv && " + bin +
                 " --import wrong.csv --output back.txt 2> err.txt"),
             1);
-  EXPECT_EQ(ReadFile(dir + "/err.txt"), "wrong.csv:2: date is not d.m.y\nwrong.csv:3: expected 4 fields, found 3\n");
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "wrong.csv:2: date is not d.m.y: \"1.1\"\nwrong.csv:3: expected 4 fields, found 3\n");
   EXPECT_EQ(ReadFile(dir + "/back.txt"), ReadFile(kFixture));
   EXPECT_EQ(run("chmod 444 back.txt && " + bin + " --import staff.csv --output back.txt 2>/dev/null"), 1);
+
+  // A workbook both ways, from a file and from standard input.
+  EXPECT_EQ(run(bin + " --export " + Quote(kFixture) + " --output staff.xlsx"), 0);
+  EXPECT_EQ(ReadFile(dir + "/staff.xlsx").rfind("PK\x03\x04", 0), 0u);
+  EXPECT_EQ(run(bin + " --import staff.xlsx --output fromx.txt"), 0);
+  EXPECT_EQ(ReadFile(dir + "/fromx.txt"), ReadFile(kFixture));
+  EXPECT_EQ(run("cat staff.xlsx | " + bin + " --import - --output - > fromx2.txt"), 0);
+  EXPECT_EQ(ReadFile(dir + "/fromx2.txt"), ReadFile(kFixture));
+
+  // The glyph of a line end in a field would split the record: refused.
+  EXPECT_EQ(run("printf 'Иванов И.И.,инженер,1.2.2003,Москва◙Тула\\r\\nПетров П.П.,токарь,3.4.2005,Омск\\r\\n' > lf.csv && " +
+                bin + " --import lf.csv --output lf.txt 2> err.txt"),
+            1);
+  EXPECT_EQ(ReadFile(dir + "/err.txt"),
+            "lf.csv:1: address: character ◙ (U+25D9) stands for byte 10, which a line of a card file cannot hold: "
+            "\"Москва◙Тула\"\n");
+  EXPECT_EQ(::access((dir + "/lf.txt").c_str(), F_OK), -1);
 
   // Past a file-size limit the import says so and ends, the old file kept.
   EXPECT_EQ(run("cp " + Quote(kFixture) + " limited.txt && (ulimit -f 2 && exec " + bin +
@@ -374,6 +394,33 @@ TEST(Program, ExportAndImportThroughTheCommandLine) {
             1);
   EXPECT_EQ(ReadFile(dir + "/err.txt"), "staffcards: limited.txt: not saved: File too large\n");
   EXPECT_EQ(ReadFile(dir + "/limited.txt"), ReadFile(kFixture));
+}
+
+// Whatever comes in, the import holds no more than a few megabytes: a field
+// of 256 MiB, and a million rows, each piped in.
+TEST(Program, TheImportsMemoryStaysBounded) {
+  Tmux scratch;  // only for its directory
+  const std::string dir = scratch.Tmp(), bin = STAFFCARDS_BIN;
+  const struct {
+    const char* what;
+    std::string feed;
+  } inputs[] = {{"one field of 256 MiB", "head -c 268435456 /dev/zero | tr '\\0' a"},
+                {"a million rows", "yes 'Иванов И.И.,инженер,1.2.2003,Москва' | head -n 1000000"}};
+  for (const auto& in : inputs) {
+    SCOPED_TRACE(in.what);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string cmd = "cd " + Quote(dir) + " && " + in.feed + " | " + bin + " --import - --output out.txt 2>/dev/null";
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    rusage use{};
+    ASSERT_EQ(::wait4(pid, &status, 0, &use), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);  // both are errors: too long, too many
+    EXPECT_LT(use.ru_maxrss, 24 * 1024) << "KiB at the peak";
+  }
 }
 
 TEST(Program, AFileNamedOnTheCommandLineOpensAtTheStart) {

@@ -2,12 +2,18 @@
 
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
-#include "core/csv.hpp"
+#include "core/date.hpp"
+#include "exchange/csv.hpp"
 #include "harness.hpp"
+
+void PrintTo(const RowProblem& p, std::ostream* os) {
+  *os << p.line << ": " << p.reason << (p.warning ? " (warning)" : "");
+}
 
 namespace {
 
@@ -24,11 +30,11 @@ std::string RoundTrip(const std::string& card_file) {
   CardReader r(card_file.data(), card_file.size());
   LoadCards(r, l);
   const auto problems = ImportCsv(ExportCsv(l), back);
-  EXPECT_TRUE(problems.empty()) << problems.front().line << ": " << problems.front().reason;
+  EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.front().reason);
   return EncodeCards(back);
 }
 
-const char kHeader[] = "ФИО,Должность,Дата поступления,Адрес\r\n";
+const char kHeaderLine[] = "ФИО,Должность,Дата поступления,Адрес\r\n";
 
 }  // namespace
 
@@ -39,7 +45,7 @@ TEST(Csv, ExportsUtf8WithHeaderQuotesAndTheDateAsStored) {
   std::string esc_name = "Esc";
   esc_name += '\x1b';
   AddRecord(l, esc_name, "x", 1, 1, 1, "y");
-  EXPECT_EQ(ExportCsv(l), std::string(kHeader) +
+  EXPECT_EQ(ExportCsv(l), std::string(kHeaderLine) +
                               "\"Иванов, Иван\",\"\"\"главный\"\"\",-5.0.98,\"  Москва\"\r\n"
                               ",a,1.2.2003,\r\n"
                               "Esc←,x,1.1.1,y\r\n");
@@ -72,48 +78,133 @@ TEST(Csv, ExportThenImportGivesBackTheCardFileByteForByte) {
 
 TEST(Csv, ImportErrorsNameTheirLineAndWriteNothing) {
   const std::string ok = "Иванов И.И.,инженер,1.2.2003,Москва\r\n";
+  const std::string long_name(30, 'N');
   const struct {
     const char* what;
     std::string csv;
-    std::vector<CsvProblem> problems;
+    std::vector<RowProblem> problems;
   } cases[] = {
-      {"a name too long", ok + std::string(30, 'N') + ",a,1.1.1,b\r\n", {{2, "name is longer than 29 characters"}}},
-      {"a position too long", ok + "a,Главный бухгалтер,1.1.1,b\r\n", {{2, "position is longer than 14 characters"}}},
+      {"a name too long", ok + long_name + ",a,1.1.1,b\r\n",
+       {{2, "name is longer than 29 characters: \"" + long_name + "\""}}},
+      {"a position too long", ok + "a,Главный бухгалтер,1.1.1,b\r\n",
+       {{2, "position is longer than 14 characters: \"Главный бухгалтер\""}}},
+      {"a value cut to 40 characters", std::string(45, 'x') + ",a,1.1.1,b\r\n",
+       {{1, "name is longer than 29 characters: \"" + std::string(40, 'x') + "…\""}}},
       {"a character outside code page 866", "a€,b,1.1.1,c\r\n" + ok,
-       {{1, "name: character U+20AC is not in code page 866"}}},
-      {"a control character", "a,b,1.1.1,c\td\r\n", {{1, "address: character U+0009 is not in code page 866"}}},
-      {"not UTF-8", "a\xC0,b,1.1.1,c\r\n", {{1, "name: not UTF-8"}}},
-      {"a line break in a field", "\"a\r\nb\",b,1.1.1,c\r\n", {{1, "name: a line break inside the field"}}},
+       {{1, "name: character € (U+20AC) is not in code page 866: \"a€\""}}},
+      // The glyphs of the bytes that end a line or the file in a card file.
+      {"the glyph of byte 10", "Москва◙Тула,b,1.1.1,c\r\n",
+       {{1, "name: character ◙ (U+25D9) stands for byte 10, which a line of a card file cannot hold: \"Москва◙Тула\""}}},
+      {"the glyph of byte 13", "a,b♪,1.1.1,c\r\n",
+       {{1, "position: character ♪ (U+266A) stands for byte 13, which a line of a card file cannot hold: \"b♪\""}}},
+      {"the glyph of byte 26", "a,b,1.1.1,→\r\n",
+       {{1, "address: character → (U+2192) stands for byte 26, which a line of a card file cannot hold: \"→\""}}},
+      {"a Tab", "a,b,1.1.1,c\td\r\n", {{1, "address: a control character U+0009: \"c\\x09d\""}}},
+      {"an Esc, shown harmless", "a\x1b[2J,b,1.1.1,c\r\n", {{1, "name: a control character U+001B: \"a\\x1B[2J\""}}},
+      {"a lone lead byte", "a\xC3,b,1.1.1,c\r\n", {{1, "name: not UTF-8 (byte \\xC3): \"a\\xC3\""}}},
+      {"an overlong A", "\xC1\x81,b,1.1.1,c\r\n", {{1, "name: not UTF-8 (byte \\xC1): \"\\xC1\\x81\""}}},
+      {"a lead byte F8", "\xF8\x88\x80\x80\x80,b,1.1.1,c\r\n",
+       {{1, "name: not UTF-8 (byte \\xF8): \"\\xF8\\x88\\x80\\x80\\x80\""}}},
+      {"a line break in a field", "\"a\r\nb\",b,1.1.1,c\r\n", {{1, "name: a line break inside the field: \"a\\x0Ab\""}}},
       {"a bad date", ok + "a,b,1.2,c\r\na,b,1.2.3.4,c\r\na,b,+1.2.3,c\r\na,b, 1.2.3,c\r\n",
-       {{2, "date is not d.m.y"}, {3, "date is not d.m.y"}, {4, "date is not d.m.y"}, {5, "date is not d.m.y"}}},
-      {"a date out of range", "a,b,1.2.32768,c\r\n", {{1, "date: a number outside -32768..32767"}}},
+       {{2, "date is not d.m.y: \"1.2\""},
+        {3, "date is not d.m.y: \"1.2.3.4\""},
+        {4, "date is not d.m.y: \"+1.2.3\""},
+        {5, "date is not d.m.y: \" 1.2.3\""}}},
+      {"a date out of range", "a,b,1.2.32768,c\r\na,b,-32769.1.1,c\r\na,b,-32768.1.1,c\r\n",
+       {{1, "date: a number outside -32768..32767: \"1.2.32768\""},
+        {2, "date: a number outside -32768..32767: \"-32769.1.1\""}}},
       {"three fields", ok + ok + "a,b,1.1.1\r\n", {{3, "expected 4 fields, found 3"}}},
       {"five fields", "a,b,1.1.1,c,d\r\n", {{1, "expected 4 fields, found 5"}}},
       {"an unterminated quote", ok + "\"a,b,1.1.1,c\r\n", {{2, "a quote is not closed"}}},
       {"a stray quote", ok + "a\"b,b,1.1.1,c\r\n", {{2, "malformed quoting"}}},
       {"several rows wrong", "x,b,1.1.1\r\n" + ok + "a,b,c,d\r\n",
-       {{1, "expected 4 fields, found 3"}, {3, "date is not d.m.y"}}},
+       {{1, "expected 4 fields, found 3"}, {3, "date is not d.m.y: \"c\""}}},
+      {"a header row in the middle", ok + std::string(kHeaderLine) + ok, {{2, "a header row in the middle of the file"}}},
+      {"lines ended by CR alone", "Иванов И.И.,инженер,1.2.2003,Москва\ra,b,1.1,c\rа,б,1.1.1,в\ra,b,1.1,c\r",
+       {{2, "date is not d.m.y: \"1.1\""}, {4, "date is not d.m.y: \"1.1\""}}},
+      {"blank lines keep the count", "\r\n\r\n" + ok + "\n\na,b,1.1,c\r\n",
+       {{6, "date is not d.m.y: \"1.1\""}}},
+      {"semicolons without the header", "a;b;1.1.1;c\r\n" + ok,
+       {{1, "fields are separated by ';': save the file with commas, or keep the header row"}}},
+      {"a row longer than any card, then the next rows", std::string(5000, 'x') + "\r\n" + ok + "a,b,1,c\r\n",
+       {{1, "the row is longer than the fields of a card can be"}, {3, "date is not d.m.y: \"1\""}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CardList l;
     AddRecord(l, "старый", "", 1, 1, 1, "");
-    const auto got = ImportCsv(c.csv, l);
-    ASSERT_EQ(got.size(), c.problems.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].line, c.problems[i].line);
-      EXPECT_EQ(got[i].reason, c.problems[i].reason);
-    }
+    EXPECT_EQ(ImportCsv(c.csv, l), c.problems);
     EXPECT_EQ(Names(l), std::vector<std::string>{"старый"});  // untouched
   }
   std::string many;
   for (int i = 0; i <= kMaxRecords; ++i) many += "a,b,1.1.1,c\n";
   CardList l;
-  const auto got = ImportCsv(many, l);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].reason, "more than 32767 rows");
-  EXPECT_EQ(got[0].line, kMaxRecords + 1);
+  EXPECT_EQ(ImportCsv(many, l), (std::vector<RowProblem>{{kMaxRecords + 1, "more than 32767 rows"}}));
   EXPECT_EQ(l.count, 0);
+  // Exactly as many as a list holds: all kept.
+  many.resize(many.size() - std::strlen("a,b,1.1.1,c\n"));
+  EXPECT_TRUE(ImportCsv(many, l).empty());
+  EXPECT_EQ(l.count, kMaxRecords);
+}
+
+TEST(Csv, WhatSpreadsheetsWriteIsReadWithAWarningWhereInDoubt) {
+  // A European spreadsheet's ';' under its header, and dates it rewrote.
+  const std::string csv = std::string("\"ФИО\";\"Должность\";\"Дата поступления\";\"Адрес\"\r\n") +
+                          "Иванов;инженер;29.04.24;Москва, Мира\r\nПетров;;1.2.2003;\r\n";
+  CardList l;
+  EXPECT_EQ(ImportCsv(csv, l),
+            (std::vector<RowProblem>{{2, "warning: date 29.04.24 looks rewritten by a spreadsheet; check the year", true}}));
+  EXPECT_EQ(EncodeCards(l), cp866::FromUtf8("Иванов\r\nинженер\r\n29.4.24\r\nМосква, Мира\r\n"
+                                            "Петров\r\n\r\n1.2.2003\r\n\r\n"));
+}
+
+// Whatever the import accepts, exported again, is the same rows: the
+// fields as read, in the same order.
+TEST(Csv, WhatTheImportAcceptsExportsAsTheSameRows) {
+  std::mt19937 rng(20261224);
+  const std::vector<std::string> pieces = {"a", "Я", "ё", ",", "\"", " ", "☺", "←", "1", ".", "-", "░", "\xC2\xA0"};
+  int accepted = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::vector<std::string>> rows(1 + rng() % 5);
+    std::string csv;
+    for (auto& row : rows) {
+      for (int f = 0; f < 4; ++f) {
+        std::string v;
+        if (f == 2) {
+          v = std::to_string(static_cast<int>(rng() % 70000) - 35000) + "." + std::to_string(rng() % 13) + "." +
+              std::to_string(rng() % 100);
+        } else {
+          for (std::size_t k = rng() % 32; k > 0; --k) v += pieces[rng() % pieces.size()];
+        }
+        row.push_back(v);
+        std::string quoted = "\"";
+        for (char c : v) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        csv += (f ? "," : "") + quoted + "\"";
+      }
+      csv += rng() % 2 ? "\r\n" : "\n";
+    }
+    CardList l;
+    if (ImportCsv(csv, l).size() != 0) continue;
+    ++accepted;
+    // The records hold the fields as written, and their export reads back
+    // to the same records.
+    CardList again;
+    ASSERT_TRUE(ImportCsv(ExportCsv(l), again).empty());
+    EXPECT_EQ(EncodeCards(again), EncodeCards(l));
+    ASSERT_EQ(l.count, static_cast<int>(rows.size()));
+    const persone* p = l.beg.get();
+    for (const auto& row : rows) {
+      char date[24];
+      FormatDate(date, p->dd, p->mm, p->yy);
+      EXPECT_EQ(cp866::ToUtf8(p->name), row[0]);
+      EXPECT_EQ(cp866::ToUtf8(p->dolgn), row[1]);
+      EXPECT_EQ(std::string(date), row[2]);
+      EXPECT_EQ(cp866::ToUtf8(p->adres), row[3]);
+      p = p->next.get();
+    }
+  }
+  EXPECT_GT(accepted, 100);
 }
 
 TEST(Csv, ASpreadsheetsUsualExportIsAccepted) {
@@ -127,6 +218,6 @@ TEST(Csv, ASpreadsheetsUsualExportIsAccepted) {
   EXPECT_EQ(EncodeCards(l), cp866::FromUtf8("Иванов И.И.\r\nинженер\r\n1.2.2003\r\nМосква, ул. Мира, 5\r\n"
                                             "Петров П.П.\r\n\r\n5.3.98\r\n у реки \r\n"));
   CardList none;
-  EXPECT_TRUE(ImportCsv(kHeader, none).empty());  // the header alone: no records
+  EXPECT_TRUE(ImportCsv(kHeaderLine, none).empty());  // the header alone: no records
   EXPECT_EQ(none.count, 0);
 }

@@ -1,0 +1,214 @@
+#include "exchange/csv.hpp"
+
+#include <csv.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "core/cp866.hpp"
+#include "core/date.hpp"
+
+namespace {
+
+// The most a row of a card can take as CSV: four fields of at most 29
+// characters of 3 UTF-8 bytes, every one a doubled quote, with their quotes,
+// commas and line end; a longer row is an error anyway and is not kept.
+constexpr std::size_t kMaxRowBytes = 4 * (2 + 29 * 3 * 2) + 3 + 2;
+
+// A field's CP866 bytes straight into CSV. No glyph's UTF-8 holds an ASCII
+// byte, so the bytes tell whether quotes are needed: a comma or a quote, or
+// a blank at either end (no byte of a field is a line break or a Tab).
+void AppendText(std::string& out, const char* field, std::size_t size) {
+  const std::string_view text(field, strnlen(field, size));
+  const bool quote = text.find_first_of(",\"") != std::string_view::npos ||
+                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (quote) out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    cp866::AppendUtf8Of(out, static_cast<std::uint8_t>(c));
+  }
+  if (quote) out += '"';
+}
+
+// The header as a European spreadsheet writes it, quotes left out.
+bool SemicolonHeader(std::string_view line) {
+  std::string plain;
+  for (char c : line)
+    if (c != '"') plain += c;
+  std::string want;
+  for (std::size_t k = 0; k < kHeader.size(); ++k) {
+    if (k) want += ';';
+    want += kHeader[k];
+  }
+  return plain == want;
+}
+
+// Feeds libcsv a line at a time, so that every row knows the line it began
+// on, and keeps count of what the current row holds.
+class Feeder {
+ public:
+  explicit Feeder(RowChecker& rows) : rows_(rows) { Start(','); }
+  ~Feeder() { csv_free(&parser_); }
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+
+  void Start(unsigned char delim) {
+    if (started_) csv_free(&parser_);
+    delim_ = delim;
+    started_ = csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) == 0;
+    csv_set_delim(&parser_, delim_);
+    csv_set_space_func(&parser_, NoSpace);
+    csv_set_blk_size(&parser_, 256);
+  }
+
+  // Bytes of one physical line, its LF included when `ends` (line ends
+  // are LF by now).
+  void Piece(const char* p, std::size_t n, bool ends) {
+    if (row_start_ && std::find_if(p, p + n, [](char c) { return c != '\n'; }) != p + n) {
+      row_line_ = line_;
+      row_start_ = false;
+    }
+    if (skipping_) {
+      if (ends) EndOfLine();
+      return;
+    }
+    row_bytes_ += n;
+    if (row_bytes_ > kMaxRowBytes) {
+      rows_.Error(row_line_, "the row is longer than the fields of a card can be");
+      skipping_ = true;  // the rest of the line is not read; the next line starts afresh
+      if (ends) EndOfLine();
+      return;
+    }
+    if (!started_) return;
+    if (csv_parse(&parser_, p, n, OnField, OnRow, this) != n) {
+      rows_.Error(row_line_, csv_error(&parser_) == CSV_EPARSE ? "malformed quoting" : "out of memory");
+      skipping_ = true;
+    }
+    if (ends) EndOfLine();
+  }
+
+  void Finish() {
+    if (started_ && !skipping_ && csv_fini(&parser_, OnField, OnRow, this) != 0)
+      rows_.Error(row_line_, "a quote is not closed");
+  }
+
+ private:
+  void EndOfLine() {
+    ++line_;
+    if (skipping_) {
+      skipping_ = false;
+      Start(delim_);
+      Reset();
+    }
+  }
+  void Reset() {
+    count_ = 0;
+    row_start_ = true;
+    row_bytes_ = 0;
+  }
+  // The field strings are kept from row to row, so that their buffers are too.
+  static void OnField(void* data, std::size_t len, void* self) {
+    auto& f = *static_cast<Feeder*>(self);
+    if (f.count_ == f.fields_.size()) f.fields_.emplace_back();
+    f.fields_[f.count_++].assign(static_cast<const char*>(data), len);
+  }
+  static void OnRow(int, void* self) {
+    auto& f = *static_cast<Feeder*>(self);
+    f.rows_.Row(f.row_line_, std::span<const std::string>(f.fields_.data(), f.count_));
+    f.Reset();
+  }
+  // Blanks are data: a field keeps them, quoted or not.
+  static int NoSpace(unsigned char) { return 0; }
+
+  RowChecker& rows_;
+  csv_parser parser_{};
+  bool started_ = false;
+  unsigned char delim_ = ',';
+  std::vector<std::string> fields_;
+  std::size_t count_ = 0;  // fields of the current row
+  long line_ = 1, row_line_ = 1;
+  bool row_start_ = true, skipping_ = false;
+  std::size_t row_bytes_ = 0;
+};
+
+}  // namespace
+
+std::string ExportCsv(const CardList& list) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(list.count) * 128 + 64);
+  for (std::size_t k = 0; k < kHeader.size(); ++k) {
+    if (k) out += ',';
+    out += kHeader[k];
+  }
+  out += "\r\n";
+  for (const persone* p = list.beg.get(); p; p = p->next.get()) {
+    AppendText(out, p->name, sizeof p->name);
+    out += ',';
+    AppendText(out, p->dolgn, sizeof p->dolgn);
+    out += ',';
+    char date[24];
+    out.append(date, static_cast<std::size_t>(FormatDate(date, p->dd, p->mm, p->yy)));
+    out += ',';
+    AppendText(out, p->adres, sizeof p->adres);
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool ReadCsv(const ReadFn& read, RowChecker& rows, std::size_t block) {
+  Feeder feeder(rows);
+  std::vector<char> buf(block);
+  bool first_block = true, skip_lf = false;
+  for (;;) {
+    const long got = read(buf.data(), buf.size());
+    if (got < 0) return false;
+    if (got == 0) break;
+    std::string_view in(buf.data(), static_cast<std::size_t>(got));
+    if (first_block) {
+      first_block = false;
+      if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);  // a spreadsheet's byte-order mark
+      const std::string_view first = in.substr(0, in.find_first_of("\r\n"));
+      if (SemicolonHeader(first)) feeder.Start(';');
+    }
+    // CR LF and a lone CR become LF, so that a line always ends at LF; after
+    // a CR that ends a block, an LF that begins the next is its own.
+    if (skip_lf && !in.empty() && in.front() == '\n') in.remove_prefix(1);
+    skip_lf = false;
+    std::string normal;
+    if (in.find('\r') != std::string_view::npos) {
+      for (std::size_t pos = 0; pos < in.size();) {
+        const std::size_t r = in.find('\r', pos);
+        normal.append(in.substr(pos, r == std::string_view::npos ? std::string_view::npos : r - pos));
+        if (r == std::string_view::npos) break;
+        normal += '\n';
+        pos = r + 1;
+        if (pos == in.size()) skip_lf = true;
+        else if (in[pos] == '\n') ++pos;
+      }
+      in = normal;
+    }
+    std::size_t at = 0;
+    for (std::size_t lf; (lf = in.find('\n', at)) != std::string_view::npos; at = lf + 1)
+      feeder.Piece(in.data() + at, lf + 1 - at, true);
+    if (at < in.size()) feeder.Piece(in.data() + at, in.size() - at, false);
+  }
+  feeder.Finish();
+  return true;
+}
+
+std::vector<RowProblem> ImportCsv(std::string_view csv, CardList& list) {
+  std::vector<RowProblem> problems;
+  RowChecker rows([&](const RowProblem& p) { problems.push_back(p); });
+  ReadCsv(
+      [&](char* buf, std::size_t size) {
+        const std::size_t n = std::min(size, csv.size());
+        std::memcpy(buf, csv.data(), n);
+        csv.remove_prefix(n);
+        return static_cast<long>(n);
+      },
+      rows);
+  if (!rows.failed()) rows.MoveTo(list);
+  return problems;
+}

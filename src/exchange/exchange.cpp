@@ -1,0 +1,176 @@
+#include "exchange/exchange.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "core/cardfile.hpp"
+#include "core/safefile.hpp"
+#include "exchange/csv.hpp"
+#include "exchange/xlsx.hpp"
+
+namespace {
+
+constexpr const char* kStdio = "-";
+
+bool IsStdio(const std::string& name) { return name == kStdio; }
+std::string Named(const std::string& name) { return IsStdio(name) ? "standard input" : name; }
+std::string Why(int err) { return std::strerror(err ? err : EIO); }
+
+bool IsXlsxName(const std::string& name) {
+  if (name.size() < 5) return false;
+  std::string ext = name.substr(name.size() - 5);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".xlsx";
+}
+
+long ReadSome(int fd, char* buf, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, size);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
+}
+
+bool ReadAll(int fd, std::string& out) {
+  char buf[1 << 16];
+  for (long n; (n = ReadSome(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0) return false;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Bytes to a named file by the safe save, or to standard output.
+bool Deliver(const std::string& output, const std::string& bytes, const SayFn& say) {
+  if (output.empty() || IsStdio(output)) {
+    if (WriteAll(STDOUT_FILENO, bytes)) return true;
+    say("staffcards: cannot write to standard output: " + Why(errno));
+    return false;
+  }
+  static const struct {
+    SaveError error;
+    const char* why;
+  } kWhy[] = {{SaveError::kBadName, "not a regular file"},
+              {SaveError::kNotWritable, "the file is write-protected; it was not replaced"},
+              {SaveError::kHardLinked, "the file has other names (hard links); it was not replaced"},
+              {SaveError::kGroupNotKept, "the file's group could not be kept; it was not replaced"}};
+  const SaveError e = SaveFileAtomically(output, bytes);
+  if (e == SaveError::kNone) return true;
+  std::string why = Why(errno);
+  for (const auto& w : kWhy)
+    if (w.error == e) why = w.why;
+  say("staffcards: " + output + ": not saved: " + why);
+  return false;
+}
+
+// Opens a file to read, "-" being standard input; -1 with errno.
+int OpenInput(const std::string& name, bool regular) {
+  if (IsStdio(name)) return STDIN_FILENO;
+  return regular ? OpenRegularForRead(name) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+void CloseInput(int fd) {
+  if (fd != STDIN_FILENO) ::close(fd);
+}
+
+}  // namespace
+
+int ExportCards(const std::string& cardfile, const std::string& output, const SayFn& say) {
+  const int fd = OpenInput(cardfile, true);
+  if (fd < 0) {
+    say("staffcards: " + cardfile + ": cannot open the card file: " + Why(errno ? errno : ENOENT));
+    return 1;
+  }
+  CardList list;
+  CardReader reader(fd);
+  const LoadResult loaded = LoadCards(reader, list);
+  const int read_errno = errno;
+  CloseInput(fd);
+  if (loaded.failed) {
+    say("staffcards: " + Named(cardfile) + ": cannot read the card file: " + Why(read_errno));
+    return 1;
+  }
+  if (loaded.truncated)
+    say("staffcards: " + Named(cardfile) + ": more than " + std::to_string(kMaxRecords) + " records; those past " +
+        std::to_string(kMaxRecords) + " were left out");
+  else if (loaded.adjusted)
+    say("staffcards: " + Named(cardfile) + ": the card file is damaged; values that did not fit were cut or filled in");
+  std::string bytes;
+  if (IsXlsxName(output)) {
+    std::string why;
+    if (!ExportXlsx(list, bytes, why)) {
+      say("staffcards: " + output + ": " + why);
+      return 1;
+    }
+  } else {
+    bytes = ExportCsv(list);
+  }
+  return Deliver(output, bytes, say) ? 0 : 1;
+}
+
+int ImportCards(const std::string& input, const std::string& output, const SayFn& say) {
+  const int fd = OpenInput(input, false);
+  if (fd < 0) {
+    say("staffcards: " + Named(input) + ": cannot read: " + Why(errno));
+    return 1;
+  }
+  const std::string shown = Named(input);
+  RowChecker rows([&](const RowProblem& p) { say(shown + ":" + std::to_string(p.line) + ": " + p.reason); });
+  // A workbook is read whole (its parts are found from the end of the
+  // archive); CSV as it comes. Standard input is a workbook if it begins as one.
+  std::string head;
+  bool xlsx = IsXlsxName(input);
+  if (IsStdio(input) && !xlsx) {
+    char peek[4];
+    const long n = ReadSome(fd, peek, sizeof peek);
+    if (n > 0) head.assign(peek, static_cast<std::size_t>(n));
+    xlsx = LooksLikeXlsx(head);
+  }
+  bool read_ok = true;
+  if (xlsx) {
+    std::string bytes = head, why;
+    read_ok = ReadAll(fd, bytes);
+    if (read_ok && !ReadXlsx(bytes, rows, why)) {
+      CloseInput(fd);
+      say("staffcards: " + shown + ": " + why);
+      return 1;
+    }
+  } else {
+    read_ok = ReadCsv(
+        [&](char* buf, std::size_t size) -> long {
+          if (!head.empty()) {
+            const std::size_t n = std::min(size, head.size());
+            std::memcpy(buf, head.data(), n);
+            head.erase(0, n);
+            return static_cast<long>(n);
+          }
+          return ReadSome(fd, buf, size);
+        },
+        rows);
+  }
+  const int read_errno = errno;
+  CloseInput(fd);
+  if (!read_ok) {
+    say("staffcards: " + shown + ": cannot read: " + Why(read_errno));
+    return 1;
+  }
+  if (rows.failed()) return 1;
+  CardList list;
+  rows.MoveTo(list);
+  return Deliver(output, EncodeCards(list), say) ? 0 : 1;
+}

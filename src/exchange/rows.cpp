@@ -1,0 +1,169 @@
+#include "exchange/rows.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "core/cp866.hpp"
+#include "core/date.hpp"
+
+namespace {
+
+constexpr std::size_t kShownChars = 40;
+constexpr int kNoFieldByte[] = {0, '\n', '\r', 26};  // what a card file's line cannot hold
+
+std::string Hex(unsigned v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "\\x%02X", v & 0xFF);
+  return b;
+}
+
+std::string CodePoint(char32_t u) {
+  char b[16];
+  std::snprintf(b, sizeof b, "U+%04X", static_cast<unsigned>(u));
+  return b;
+}
+
+bool Control(char32_t u) { return u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0); }
+
+// "d.m.y": three integers, each an optional minus and digits. A number
+// written with a leading zero is noted: this program never writes one.
+std::string ToDate(std::string_view s, Date& d, bool& leading_zero) {
+  long v[3];
+  std::size_t i = 0;
+  leading_zero = false;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (i >= s.size() || s[i] != '.') return "date is not d.m.y";
+      ++i;
+    }
+    const bool neg = i < s.size() && s[i] == '-';
+    i += neg;
+    const std::size_t digits = i;
+    long x = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) x = std::min(x * 10 + (s[i] - '0'), 1000000L);
+    if (i == digits) return "date is not d.m.y";
+    leading_zero |= i - digits > 1 && s[digits] == '0';
+    v[k] = neg ? -x : x;
+    if (v[k] < -32768 || v[k] > 32767) return "date: a number outside -32768..32767";
+  }
+  if (i != s.size()) return "date is not d.m.y";
+  d = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2])};
+  return {};
+}
+
+}  // namespace
+
+std::string Shown(std::string_view utf8) {
+  std::string out = "\"";
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++chars) {
+    if (chars == kShownChars) {
+      out += "…";
+      break;
+    }
+    const std::size_t start = i;
+    char32_t u = 0;
+    if (!cp866::DecodeUtf8Strict(utf8, i, u)) {
+      out += Hex(static_cast<unsigned char>(utf8[start]));
+      i = start + 1;
+    } else if (Control(u)) {
+      out += u < 0x80 ? Hex(static_cast<unsigned>(u)) : "\\u" + CodePoint(u).substr(2);
+    } else {
+      out.append(utf8.substr(start, i - start));
+    }
+  }
+  return out + "\"";
+}
+
+bool IsHeader(std::span<const std::string> fields) {
+  return fields.size() == kHeader.size() && std::equal(fields.begin(), fields.end(), kHeader.begin());
+}
+
+void RowChecker::Error(long line, std::string reason) {
+  ++errors_;
+  list_.DelData();  // nothing is written now: the records need not be kept
+  sink_({line, std::move(reason), false});
+}
+
+void RowChecker::Warning(long line, std::string reason) { sink_({line, std::move(reason), true}); }
+
+bool RowChecker::Text(long line, const std::string& value, std::size_t limit, const char* what, char* out) {
+  const auto fail = [&](const std::string& why) {
+    Error(line, std::string(what) + ": " + why + ": " + Shown(value));
+    return false;
+  };
+  std::size_t n = 0;  // bytes of the field; those past the limit are counted, not kept
+  const auto put = [&](int b) {
+    if (n < limit) out[n] = static_cast<char>(b);
+    ++n;
+  };
+  for (std::size_t i = 0; i < value.size();) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c >= 0x20 && c < 0x7F) {  // most of what comes: printable ASCII, itself
+      put(c);
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    char32_t u = 0;
+    if (!cp866::DecodeUtf8Strict(value, i, u)) return fail("not UTF-8 (byte " + Hex(c) + ")");
+    if (u == '\r' || u == '\n') return fail("a line break inside the field");
+    if (Control(u)) return fail("a control character " + CodePoint(u));
+    const int b = cp866::FromGlyph(u);
+    const auto character = [&] { return value.substr(start, i - start) + " (" + CodePoint(u) + ")"; };
+    if (b < 0) return fail("character " + character() + " is not in code page 866");
+    if (b < 0x20 && std::find(std::begin(kNoFieldByte), std::end(kNoFieldByte), b) != std::end(kNoFieldByte))
+      return fail("character " + character() + " stands for byte " + std::to_string(b) +
+                  ", which a line of a card file cannot hold");
+    put(b);
+  }
+  if (n > limit) {
+    std::memset(out, 0, limit);
+    Error(line, std::string(what) + " is longer than " + std::to_string(limit) + " characters: " + Shown(value));
+    return false;
+  }
+  return true;
+}
+
+bool RowChecker::DateField(long line, const std::string& value, persone& rec) {
+  Date d;
+  bool leading_zero = false;
+  if (const std::string why = ToDate(value, d, leading_zero); !why.empty()) {
+    Error(line, why + ": " + Shown(value));
+    return false;
+  }
+  if (leading_zero)
+    Warning(line, "warning: date " + value + " looks rewritten by a spreadsheet; check the year");
+  rec.dd = d.dd;
+  rec.mm = d.mm;
+  rec.yy = d.yy;
+  return true;
+}
+
+void RowChecker::Row(long line, std::span<const std::string> fields) {
+  const bool first = first_;
+  first_ = false;
+  if (IsHeader(fields)) {
+    if (!first) Error(line, "a header row in the middle of the file");
+    return;
+  }
+  if (++count_ > kMaxRecords) {
+    if (count_ == kMaxRecords + 1) Error(line, "more than " + std::to_string(kMaxRecords) + " rows");
+    return;
+  }
+  if (fields.size() != kHeader.size()) {
+    if (first && fields.size() == 1 && fields[0].find(';') != std::string::npos)
+      Error(line, "fields are separated by ';': save the file with commas, or keep the header row");
+    else
+      Error(line, "expected 4 fields, found " + std::to_string(fields.size()));
+    return;
+  }
+  auto rec = std::make_unique<persone>();
+  bool ok = Text(line, fields[0], sizeof rec->name - 1, "name", rec->name);
+  ok &= Text(line, fields[1], sizeof rec->dolgn - 1, "position", rec->dolgn);
+  ok &= DateField(line, fields[2], *rec);
+  ok &= Text(line, fields[3], sizeof rec->adres - 1, "address", rec->adres);
+  if (ok && errors_ == 0) list_.AddItem(std::move(rec));
+}

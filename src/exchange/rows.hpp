@@ -1,0 +1,61 @@
+// Rows of four texts that a spreadsheet or a script hands over, in UTF-8,
+// checked against what a card can hold: the field lengths, characters of
+// code page 866 that a card file can keep, a date of three numbers. The
+// formats (CSV, XLSX) only find the rows; this is where they are judged,
+// the same way for each.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cardlist.hpp"
+
+inline constexpr std::array<const char*, 4> kHeader = {"ФИО", "Должность", "Дата поступления", "Адрес"};
+
+// Something wrong with a row (or, as a warning, worth a look), by the line
+// or spreadsheet row where it begins.
+struct RowProblem {
+  long line;
+  std::string reason;
+  bool warning = false;
+  bool operator==(const RowProblem&) const = default;
+};
+using ProblemSink = std::function<void(const RowProblem&)>;
+
+// A value as a message shows it: at most 40 characters, control characters
+// and bytes that are no UTF-8 written as \xNN, so that nothing in it acts on
+// the terminal.
+std::string Shown(std::string_view utf8);
+
+class RowChecker {
+ public:
+  explicit RowChecker(ProblemSink sink) : sink_(std::move(sink)) {}
+
+  // One row of fields; the header row is passed over where the first row
+  // may be one.
+  void Row(long line, std::span<const std::string> fields);
+  void Error(long line, std::string reason);
+  void Warning(long line, std::string reason);
+
+  bool failed() const { return errors_ > 0; }
+  long rows() const { return count_; }
+  // Puts the records, in the order of the rows, in place of what `out`
+  // holds; none once anything failed.
+  void MoveTo(CardList& out) { out.Replace(std::move(list_)); }
+
+ private:
+  bool Text(long line, const std::string& value, std::size_t limit, const char* what, char* out);
+  bool DateField(long line, const std::string& value, persone& rec);
+
+  ProblemSink sink_;
+  CardList list_;
+  long count_ = 0;
+  long errors_ = 0;
+  bool first_ = true;
+};
+
+bool IsHeader(std::span<const std::string> fields);

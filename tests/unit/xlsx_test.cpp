@@ -1,0 +1,253 @@
+// Workbooks both ways: what the export writes (read back as XML, not by the
+// importer), what other programs write, and the round trip.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "core/cardfile.hpp"
+#include "core/cp866.hpp"
+#include "exchange/xlsx.hpp"
+#include "harness.hpp"
+
+void PrintTo(const RowProblem& p, std::ostream* os);
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Reads a workbook back: its problems and the card file it makes.
+struct Read {
+  bool ok;
+  std::string why;
+  std::vector<RowProblem> problems;
+  std::string cards;
+};
+Read ReadBack(const std::string& bytes) {
+  Read r;
+  RowChecker rows([&](const RowProblem& p) { r.problems.push_back(p); });
+  r.ok = ReadXlsx(bytes, rows, r.why);
+  CardList l;
+  if (!rows.failed()) rows.MoveTo(l);
+  r.cards = EncodeCards(l);
+  return r;
+}
+
+// One part of a zip archive in memory.
+std::string Part(const std::string& zip_bytes, const char* name) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(zip_bytes.data(), zip_bytes.size(), 0, &err);
+  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
+  std::string out;
+  if (zip_file_t* f = z ? zip_fopen(z, name, 0) : nullptr) {
+    char buf[4096];
+    for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    zip_fclose(f);
+  }
+  if (z) zip_discard(z);
+  zip_error_fini(&err);
+  return out;
+}
+
+// A workbook from its parts, as a program other than ours might write it.
+std::string Workbook(const std::map<std::string, std::string>& parts) {
+  char path[] = "/tmp/staffcards-xlsx-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ::close(fd);
+  int err = 0;
+  zip_t* z = zip_open(path, ZIP_TRUNCATE, &err);
+  for (const auto& [name, text] : parts)
+    zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), ZIP_FL_OVERWRITE);
+  zip_close(z);
+  std::string bytes = Slurp(path);
+  ::unlink(path);
+  return bytes;
+}
+
+const std::string kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+std::map<std::string, std::string> Parts(const std::string& rows_xml, bool date1904 = false,
+                                         const std::string& shared = "") {
+  std::map<std::string, std::string> p = {
+      {"xl/workbook.xml", "<workbook " + kNs + "><workbookPr" + (date1904 ? " date1904=\"1\"" : "") +
+                              "/><sheets><sheet name=\"Кадры\" sheetId=\"1\" r:id=\"rId7\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+       "Target=\"worksheets/list.xml\"/></Relationships>"},
+      {"xl/styles.xml", "<styleSheet " + kNs + "><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yy\"/>"
+                        "<numFmt numFmtId=\"165\" formatCode=\"&quot;day&quot;0\"/></numFmts>"
+                        "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
+                        "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/>"
+                        "<xf numFmtId=\"165\"/></cellXfs></styleSheet>"},
+      {"xl/worksheets/list.xml", "<worksheet " + kNs + "><sheetData>" + rows_xml + "</sheetData></worksheet>"},
+  };
+  if (!shared.empty()) p["xl/sharedStrings.xml"] = "<sst " + kNs + ">" + shared + "</sst>";
+  return p;
+}
+
+std::string ExportOf(const std::string& card_file) {
+  CardList l;
+  CardReader r(card_file.data(), card_file.size());
+  LoadCards(r, l);
+  std::string bytes, why;
+  EXPECT_TRUE(ExportXlsx(l, bytes, why)) << why;
+  return bytes;
+}
+
+}  // namespace
+
+TEST(Xlsx, ExportThenImportGivesBackTheCardFileByteForByte) {
+  const std::string staff = Slurp(std::string(FIXTURES_DIR) + "/staff60.txt");
+  Read back = ReadBack(ExportOf(staff));
+  EXPECT_TRUE(back.ok) << back.why;
+  EXPECT_TRUE(back.problems.empty());
+  EXPECT_EQ(back.cards, staff);
+
+  // Every byte a field can hold, blanks at either end, empty fields, the
+  // limits of the date.
+  CardList l;
+  AddRecord(l, "  впереди", "", -32768, 0, 32767, "сзади  ");
+  AddRecord(l, "", "", 0, 0, 0, "");
+  std::string all;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\n' && b != '\r' && b != 26) all += static_cast<char>(b);
+  for (std::size_t i = 0; i < all.size(); i += 29)
+    AddRecord(l, all.substr(i, 29), all.substr(i, 14), 1, 2, static_cast<int>(i), all.substr(i, 29));
+  const std::string awkward = EncodeCards(l);
+  back = ReadBack(ExportOf(awkward));
+  EXPECT_TRUE(back.problems.empty());
+  EXPECT_EQ(back.cards, awkward);
+}
+
+TEST(Xlsx, TheExportIsTextUnderABoldFrozenFilteredHeader) {
+  const std::string staff = Slurp(std::string(FIXTURES_DIR) + "/staff60.txt");
+  const std::string bytes = ExportOf(staff);
+  ASSERT_TRUE(LooksLikeXlsx(bytes));
+  const std::string sheet = Part(bytes, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<autoFilter ref=\"A1:D61\"/>"), std::string::npos) << sheet.substr(0, 600);
+  EXPECT_NE(sheet.find("ySplit=\"1\""), std::string::npos);
+  EXPECT_NE(sheet.find("state=\"frozen\""), std::string::npos);
+  // 61 rows of 4 cells, every one a string: no cell is a number.
+  std::size_t cells = 0, strings = 0;
+  for (std::size_t at = 0; (at = sheet.find("<c ", at)) != std::string::npos; ++at, ++cells)
+    strings += sheet.compare(sheet.find_first_of(">", at) - 5, 5, "t=\"s\"") == 0;
+  EXPECT_EQ(cells, 61u * 4);
+  EXPECT_EQ(strings, cells);
+  const std::string shared = Part(bytes, "xl/sharedStrings.xml");
+  EXPECT_NE(shared.find("<t>Дата поступления</t>"), std::string::npos);
+  EXPECT_NE(shared.find("<t>6.1.1</t>"), std::string::npos);  // the date as the card file holds it
+  const std::string styles = Part(bytes, "xl/styles.xml");
+  EXPECT_NE(styles.find("<b/>"), std::string::npos);
+  EXPECT_NE(styles.find("formatCode=\"@\""), std::string::npos);
+  // Columns as wide as their widest value and a little more.
+  EXPECT_NE(sheet.find("<col min=\"1\" max=\"1\" width=\"3"), std::string::npos) << sheet.substr(0, 800);
+}
+
+// A workbook as a spreadsheet leaves it after the user typed into it: dates
+// made dates, numbers, truth values, shared and inline strings.
+TEST(Xlsx, OtherWorkbooksImportWithDatesInFullAndNumbersAsText) {
+  const std::string shared =
+      "<si><t>Иванов И.И.</t></si>"
+      "<si><r><t>инж</t></r><r><t>енер</t></r><rPh><t>ignored</t></rPh></si>"
+      "<si><t>Москва</t></si>";
+  const std::string rows =
+      // The header, as shared strings would hold it, inline here.
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ФИО</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Должность</t></is></c>"
+      "<c r=\"C1\" t=\"inlineStr\"><is><t>Дата поступления</t></is></c><c r=\"D1\" t=\"inlineStr\"><is><t>Адрес</t></is></c></row>"
+      // 45407 in the 1900 system is 29.4.2024; style 1 is built-in date 14.
+      "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" t=\"s\"><v>1</v></c><c r=\"C2\" s=\"1\"><v>45411</v></c>"
+      "<c r=\"D2\" t=\"s\"><v>2</v></c></row>"
+      // A number in the name column, a custom date format, an empty position.
+      "<row r=\"4\"><c r=\"A4\"><v>1234</v></c><c r=\"C4\" s=\"2\"><v>1.5</v></c><c r=\"D4\" t=\"b\"><v>1</v></c></row>"
+      // A formula's text and a date written as text.
+      "<row r=\"5\"><c r=\"A5\" t=\"str\"><f>A1</f><v>Петров</v></c><c r=\"B5\" t=\"inlineStr\"><is><t>техник</t></is></c>"
+      "<c r=\"C5\" t=\"inlineStr\"><is><t>5.3.98</t></is></c></row>";
+  const Read r = ReadBack(Workbook(Parts(rows, false, shared)));
+  EXPECT_TRUE(r.ok) << r.why;
+  EXPECT_EQ(r.problems, (std::vector<RowProblem>{
+                            {4, "warning: the name is a number in the workbook, taken as 1234", true},
+                            {4, "warning: the address is a truth value in the workbook, taken as TRUE", true},
+                        }));
+  EXPECT_EQ(r.cards, cp866::FromUtf8("Иванов И.И.\r\nинженер\r\n29.4.2024\r\nМосква\r\n"
+                                     "1234\r\n\r\n1.1.1900\r\nTRUE\r\n"
+                                     "Петров\r\nтехник\r\n5.3.98\r\n\r\n"));
+}
+
+TEST(Xlsx, DatesInEitherDateSystem) {
+  const struct {
+    bool date1904;
+    const char* serial;
+    const char* date;
+  } cases[] = {{false, "1", "1.1.1900"},     {false, "59", "28.2.1900"},  {false, "60", "29.2.1900"},
+               {false, "61", "1.3.1900"},    {false, "36526", "1.1.2000"}, {false, "45411.75", "29.4.2024"},
+               {true, "0", "1.1.1904"},      {true, "34519", "5.7.1998"},  {true, "43949", "29.4.2024"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    const std::string row = std::string("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>") +
+                            "<c r=\"C1\" s=\"1\"><v>" + c.serial + "</v></c></row>";
+    const Read r = ReadBack(Workbook(Parts(row, c.date1904)));
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(r.cards, std::string("a\r\n\r\n") + c.date + "\r\n\r\n");
+  }
+}
+
+TEST(Xlsx, WrongRowsAndWrongWorkbooksAreSaid) {
+  const std::string rows =
+      "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>" + std::string(30, 'N') + "</t></is></c>"
+      "<c r=\"C3\"><v>2024</v></c></row>"
+      "<row r=\"7\"><c r=\"A7\" t=\"e\"><v>#DIV/0!</v></c><c r=\"C7\" t=\"inlineStr\"><is><t>1.1.1</t></is></c></row>"
+      "<row r=\"9\"><c r=\"A9\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"C9\" t=\"inlineStr\"><is><t>1.1.1</t></is></c>"
+      "<c r=\"F9\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
+      "<row r=\"10\"><c r=\"A10\" t=\"s\"><v>5</v></c></row>";
+  const Read r = ReadBack(Workbook(Parts(rows)));
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.problems, (std::vector<RowProblem>{
+                            {3, "warning: the date is a number in the workbook, taken as 2024", true},
+                            {3, "name is longer than 29 characters: \"" + std::string(30, 'N') + "\""},
+                            {3, "date is not d.m.y: \"2024\""},
+                            {7, "name: the cell holds the formula error \"#DIV/0!\""},
+                            {9, "expected 4 fields, found 6"},
+                            {10, "a cell refers to a shared string the workbook does not have"},
+                        }));
+  for (const std::string& bad : {std::string("not a zip at all"), Workbook({{"xl/other.xml", "<a/>"}}),
+                                 Workbook({{"xl/workbook.xml", "<workbook><sheets>"}})}) {
+    const Read w = ReadBack(bad);
+    EXPECT_FALSE(w.ok);
+    EXPECT_FALSE(w.why.empty());
+  }
+}
+
+// A workbook made by libxlsxwriter as another program uses it: real date
+// cells and numbers.
+TEST(Xlsx, AWorkbookWithRealDateCellsFromAnotherWriter) {
+  char path[] = "/tmp/staffcards-xlsx-XXXXXX";
+  ::close(::mkstemp(path));
+  lxw_workbook* wb = workbook_new(path);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+  lxw_format* date = workbook_add_format(wb);
+  format_set_num_format(date, "dd.mm.yyyy");
+  worksheet_write_string(ws, 0, 0, "Сидоров", nullptr);
+  worksheet_write_string(ws, 0, 1, "бухгалтер", nullptr);
+  lxw_datetime when = {1998, 3, 5, 0, 0, 0};
+  worksheet_write_datetime(ws, 0, 2, &when, date);
+  worksheet_write_number(ws, 0, 3, 12.5, nullptr);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  const Read r = ReadBack(Slurp(path));
+  ::unlink(path);
+  EXPECT_TRUE(r.ok) << r.why;
+  EXPECT_EQ(r.problems, (std::vector<RowProblem>{{1, "warning: the address is a number in the workbook, taken as 12.5", true}}));
+  EXPECT_EQ(r.cards, cp866::FromUtf8("Сидоров\r\nбухгалтер\r\n5.3.1998\r\n12.5\r\n"));
+}
