@@ -34,32 +34,41 @@ TEST(Terminal, StartScreen) {
   EXPECT_EQ(t.Display("#{alternate_on}"), "1");
 }
 
+// Esc, then the rest of an arrow's sequence a tenth of a second later: with
+// the Esc delay of 25 ms the Esc is a key of its own and ends the program;
+// waiting longer would have made the three bytes one Up.
 TEST(Terminal, EscEndsAtOnceAndGivesTheTerminalBack) {
   Tmux t(UnderShell());
   t.Settle(Started);
-  const auto pressed = std::chrono::steady_clock::now();
-  t.Keys({"Escape"});
-  while (t.Display("#{alternate_on}") == "1" && std::chrono::steady_clock::now() - pressed < std::chrono::seconds(3))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // No second's wait to tell a lone Esc from a key sequence.
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(500));
-  ExpectTerminalBack(t, 1000, "exit=0");
+  t.Hex("1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  t.Hex("5b 41");
+  ExpectTerminalBack(t, 3000, "exit=0");
 }
 
+// With the user's ESCDELAY of 1500 ms the same bytes are one Up, and the
+// program goes on; a lone Esc still ends it.
 TEST(Terminal, TheUsersEscDelayWins) {
   Tmux t(UnderShell("ESCDELAY=1500"));
   t.Settle(Started);
-  t.Keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_EQ(t.Display("#{alternate_on}"), "1");  // still telling Esc from a sequence
-  ExpectTerminalBack(t, 5000, "exit=0");
+  t.Keys({"F10", "Enter", "Down"});  // the File menu open, on its second item
+  const TermScreen on_second = t.Settle();
+  t.Hex("1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  t.Hex("5b 41");  // Up: back on the first item
+  t.Keys({"Down"});
+  EXPECT_TRUE(t.Unchanged(on_second));
+  t.Hex("1b");
+  t.Hex("1b");
+  t.Hex("1b");  // Esc closes the drop-down, Esc the menu, Esc ends
+  ExpectTerminalBack(t, 8000, "exit=0");
 }
 
 TEST(Terminal, SignalsFromOutsideGiveTheTerminalBack) {
   const struct {
     const char* name;
     int number;
-  } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT},
+  } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP},   {"INT", SIGINT},  {"QUIT", SIGQUIT},
                  {"SEGV", SIGSEGV}, {"PIPE", SIGPIPE}, {"USR1", SIGUSR1}};
   for (const auto& sig : signals) {
     SCOPED_TRACE(sig.name);
@@ -67,9 +76,7 @@ TEST(Terminal, SignalsFromOutsideGiveTheTerminalBack) {
     t.Settle(Started);
     t.Keys({"F10", "Enter"});
     t.Settle();
-    const int child = ProgramPid(t);
-    ASSERT_GT(child, 0);
-    ::kill(child, sig.number);
+    ASSERT_TRUE(SignalProgram(ProgramPid(t), sig.number));
     ExpectTerminalBack(t, 5000, "exit=" + std::to_string(128 + sig.number));  // died by that signal
   }
 }
@@ -94,7 +101,7 @@ TEST(Terminal, MenuByF10AndArrows) {
   EXPECT_TRUE(All(open, 8, 1, 18, 1, kHigh));
   t.Keys({"Escape"});
   t.Keys({"Escape"});
-  EXPECT_TRUE(t.Settle() == before);
+  EXPECT_TRUE(t.Unchanged(before));
 }
 
 TEST(Terminal, AltZeroIsF10) {

@@ -162,12 +162,11 @@ TEST(Terminal, ASaveOverTheFileSizeLimitSaysSo) {
 TEST(Terminal, AHangupInheritedAsIgnoredStaysIgnored) {
   Tmux o(UnderShell("trap '' HUP;"));
   o.Settle(Started);
-  const int pid = ProgramPid(o);
-  ASSERT_GT(pid, 0);
-  ::kill(pid, SIGHUP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(Started(o.Settle()));
-  o.Keys({"Escape"});
+  ASSERT_TRUE(SignalProgram(ProgramPid(o), SIGHUP));
+  // Still there and still reading keys: the menu opens.
+  o.Keys({"F10"});
+  EXPECT_TRUE(All(o.Settle(), 2, 1, 7, 1, kHigh));
+  o.Keys({"Escape", "Escape"});
   ExpectTerminalBack(o, 3000, "exit=0");
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -126,10 +128,23 @@ inline void AddEmployee(Tmux& t, const std::string& name, const std::string& pos
   t.Settle();
 }
 
-// The program's process id, under the shell of UnderShell.
+// The program's process id, under the shell of UnderShell; 0 when there is
+// none.
 inline int ProgramPid(Tmux& t) {
-  const std::string shell = std::to_string(t.PanePid());
+  const int shell_pid = t.PanePid();
+  if (shell_pid <= 0) return 0;
+  const std::string shell = std::to_string(shell_pid);
   return std::atoi(ReadFile("/proc/" + shell + "/task/" + shell + "/children").c_str());
+}
+
+// Sends sig to one process: never to a process group, which a pid of 0 or
+// -1 from a failed lookup would mean (the test's own included).
+inline bool SignalProgram(int pid, int sig) {
+  if (pid <= 0) {
+    ADD_FAILURE() << "no process to signal (pid " << pid << ")";
+    return false;
+  }
+  return ::kill(pid, sig) == 0;
 }
 
 }  // namespace e2e

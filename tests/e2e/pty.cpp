@@ -20,8 +20,8 @@ int Ms(Clock::time_point since) {
 }  // namespace
 
 Pty::Pty(const std::vector<std::string>& extra, bool hangup_ignored) {
-  char tmpl[] = "/tmp/staffcards-pty-XXXXXX";
-  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  std::string tmpl = E2E_PREFIX "pty-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   dir_ = tmpl;
   std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + dir_, "PATH=/usr/bin:/bin"};
   env.insert(env.end(), extra.begin(), extra.end());

@@ -18,9 +18,7 @@ bool Exists(const std::string& path) {
 
 // The program ended by sig; what the shell's screen shows afterwards.
 TermScreen EndBy(Tmux& t, int sig) {
-  const int pid = ProgramPid(t);
-  EXPECT_GT(pid, 0);
-  ::kill(pid, sig);
+  if (!SignalProgram(ProgramPid(t), sig)) return {};
   const TermScreen s = t.Settle(ShellBack, 5000);
   EXPECT_EQ(ExitLine(s), "exit=" + std::to_string(128 + sig));
   EXPECT_EQ(t.Display("#{alternate_on}"), "0");
@@ -56,7 +54,9 @@ TEST(Rescue, AHangupWritesTheChangedListBesideItsCardFile) {
   std::vector<std::string> want = FixtureNames(false);
   want.push_back("Новиков Н.Н.");
   EXPECT_EQ(NamesIn(t.Tmp() + "/staff60.txt.save").size(), want.size());
-  EXPECT_EQ(NamesIn(t.Tmp() + "/staff60.txt.save").back(), want.back());
+  const std::vector<std::string> names = NamesIn(t.Tmp() + "/staff60.txt.save");
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), want.back());
   EXPECT_EQ(ReadFile(t.Tmp() + "/staff60.txt"), ReadFile(kFixture));  // the card file itself untouched
 }
 

@@ -1,5 +1,8 @@
 #include "tmux.hpp"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -101,8 +104,9 @@ bool TermScreen::operator==(const TermScreen& o) const {
 
 Tmux::Tmux(const Options& o) {
   ::unsetenv("ESCDELAY");  // the server hands the tester's environment on: only the program's own delay
-  char tmpl[] = "/tmp/staffcards-e2e-XXXXXX";
-  dir_ = ::mkdtemp(tmpl);
+  std::string tmpl = E2E_PREFIX "tmux-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
   socket_ = dir_ + "/tmux.sock";
   std::ofstream(dir_ + "/tmux.conf") << "set -g default-terminal " << o.term << "\n"
                                      << "set -g escape-time 0\n"
@@ -145,11 +149,25 @@ std::string Tmux::Cmd(const std::string& args) {
                " " + args + " 2>&1");
 }
 
+void Tmux::WaitRead() {
+  const std::string tty = Display("#{pane_tty}");
+  const int fd = tty.empty() ? -1 : ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;  // the pane is gone: nothing reads any more
+  for (int waited = 0; waited < 5000; waited += 5) {
+    int unread = 0;
+    if (::ioctl(fd, TIOCINQ, &unread) != 0 || unread == 0) break;
+    Sleep(5);
+  }
+  ::close(fd);
+}
+
 void Tmux::Keys(const std::vector<std::string>& keys) {
-  // One key a call, with a pause, so that no two keys arrive as one sequence.
   for (const auto& k : keys) {
     Cmd("send-keys " + Quote(k));
-    Sleep(60);
+    WaitRead();
+    // An Esc read alone is told from a key sequence only once the Esc delay
+    // (25 ms) has passed with nothing more: the next key comes after that.
+    if (k == "Escape") Sleep(60);
   }
 }
 
@@ -157,19 +175,19 @@ void Tmux::KeysTogether(const std::vector<std::string>& keys) {
   std::string args;
   for (const auto& k : keys) args += " " + Quote(k);
   Cmd("send-keys" + args);
-  Sleep(60);
+  WaitRead();
 }
 
 int Tmux::PanePid() { return std::atoi(Display("#{pane_pid}").c_str()); }
 
 void Tmux::Literal(const std::string& utf8) {
   Cmd("send-keys -l " + Quote(utf8));
-  Sleep(60);
+  WaitRead();
 }
 
 void Tmux::Hex(const std::string& bytes) {
   Cmd("send-keys -H " + bytes);
-  Sleep(60);
+  WaitRead();
 }
 
 TermScreen Tmux::Capture() {
@@ -217,8 +235,13 @@ TermScreen Tmux::Settle(bool (*pred)(const TermScreen&), int timeout_ms) {
     if (std::chrono::steady_clock::now() - stable_since >= std::chrono::milliseconds(200) && (!pred || pred(now)))
       return now;
   }
+  ADD_FAILURE() << "the screen did not settle" << (pred ? " as expected" : "") << " within " << timeout_ms << " ms";
   return last;
 }
+
+bool Tmux::Alive() { return Display("#{pane_dead}") == "0"; }
+
+bool Tmux::Unchanged(const TermScreen& before) { return Alive() && Settle() == before && Alive(); }
 
 std::string Tmux::Display(const std::string& format) {
   std::string s = Cmd("display-message -p " + Quote(format));
@@ -236,5 +259,6 @@ bool Tmux::WaitDead(int timeout_ms) {
 
 void Tmux::Resize(int w, int h) {
   Cmd("resize-window -x " + std::to_string(w) + " -y " + std::to_string(h));
-  Sleep(60);
+  const std::string want = std::to_string(w) + "x" + std::to_string(h);
+  for (int t = 0; t < 5000 && Display("#{pane_width}x#{pane_height}") != want; t += 10) Sleep(10);
 }

@@ -13,8 +13,11 @@ struct TermCell {
 
 struct TermScreen {
   std::vector<std::vector<TermCell>> rows;
-  std::string Row(int y, int x1 = 1, int x2 = 0) const;  // from 1, as UTF-8
-  const TermCell& At(int x, int y) const { return rows[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)]; }
+  // From 1; a cell outside the screen throws, which fails the test alone.
+  std::string Row(int y, int x1 = 1, int x2 = 0) const;  // as UTF-8
+  const TermCell& At(int x, int y) const {
+    return rows.at(static_cast<std::size_t>(y - 1)).at(static_cast<std::size_t>(x - 1));
+  }
   bool operator==(const TermScreen& o) const;
 };
 
@@ -33,15 +36,21 @@ class Tmux {
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
-  // Named keys as tmux knows them (F10, Up, Enter, Escape, M-0 ...).
+  // Named keys as tmux knows them (F10, Up, Enter, Escape, M-0 ...), one
+  // at a time: each is sent once the program has read the one before.
   void Keys(const std::vector<std::string>& keys);
   // Several keys in one write, as a paste or an outer multiplexer sends them.
   void KeysTogether(const std::vector<std::string>& keys);
   void Literal(const std::string& utf8);  // typed text
   void Hex(const std::string& bytes);     // raw bytes, e.g. "1b 5b 41"
   TermScreen Capture();
-  // Polls until the screen has stopped changing (and pred holds, if given).
+  // Polls until the screen has stopped changing (and pred holds, if given);
+  // a screen that does not settle in time fails the test.
   TermScreen Settle(bool (*pred)(const TermScreen&) = nullptr, int timeout_ms = 5000);
+  // The program still runs (a dead pane keeps showing its last screen).
+  bool Alive();
+  // Still running and showing exactly `before`.
+  bool Unchanged(const TermScreen& before);
   std::string Display(const std::string& format);  // display-message -p
   bool WaitDead(int timeout_ms = 5000);
   void Resize(int w, int h);
@@ -51,6 +60,8 @@ class Tmux {
 
  private:
   std::string Cmd(const std::string& args);
+  // Waits until the program has read everything sent to its terminal.
+  void WaitRead();
   std::string dir_, socket_;
 };
 
