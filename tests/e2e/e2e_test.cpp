@@ -14,7 +14,6 @@
 
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
-#include "core/sort.hpp"
 #include "helpers.hpp"
 
 using namespace e2e;
@@ -199,7 +198,7 @@ TEST(Terminal, SortByNameAndSearchByPrefix) {
   EXPECT_EQ(box.Row(11, 8, 24), "Известные данные:");
   EXPECT_EQ(Trim(box.Row(13, 24, 53)), first_match);
   t.Keys({"Escape"});
-  EXPECT_TRUE(t.Settle() == s);
+  EXPECT_TRUE(t.Unchanged(s));
 }
 
 TEST(Terminal, EightyByTwentyFourShowsRowsOneToTwentyFour) {
@@ -220,12 +219,16 @@ TEST(Terminal, TooSmallShowsANoticeUntilResized) {
   TermScreen s = t.Settle();
   EXPECT_NE(s.Row(1).find("at least 80x24"), std::string::npos) << s.Row(1);
   EXPECT_NE(s.Row(1).find("70x20"), std::string::npos) << s.Row(1);
+  // Keys typed at the notice would act unseen: dropped, Esc too.
+  t.Keys({"Escape", "F10"});
+  EXPECT_TRUE(t.Alive());
   t.Resize(100, 30);
   s = t.Settle(Started);
   ASSERT_TRUE(Started(s));
   EXPECT_EQ(s.Row(2, 1, 80), "╔══════════════════════════════╤═══════════════╤══════════════╤════════════════╗");
   EXPECT_EQ(Trim(s.Row(2, 81, 100)), "");  // nothing stray beside the screen
   EXPECT_EQ(Trim(s.Row(27)), "");
+  EXPECT_TRUE(All(s, 2, 1, 7, 1, kBar));  // no menu was opened by the F10 at the notice
   t.Resize(80, 25);
   s = t.Settle(Started);
   EXPECT_TRUE(All(s, 1, 2, 80, 25, kTable));

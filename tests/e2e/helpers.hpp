@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -13,7 +14,6 @@
 
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
-#include "core/sort.hpp"
 #include "tmux.hpp"
 
 namespace e2e {
@@ -39,14 +39,36 @@ inline const Colors kBar{0, 7}, kHigh{7, 0}, kTable{15, 1}, kRowHigh{15, 0};
 
 inline std::string Trim(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 
+// The fixture's names in file order, or in the order of the name sort done
+// here as it is stated, independently of the program's: a selection sort
+// whose passes take the earliest of the smallest names by signed bytes over
+// the shorter length, exchanging it to the front.
 inline std::vector<std::string> FixtureNames(bool sorted) {
   const std::string bytes = ReadFile(kFixture);
-  CardList l;
-  CardReader r(bytes.data(), bytes.size());
-  LoadCards(r, l);
-  if (sorted) SortByName(l);
+  std::vector<std::string> names;  // CP866
+  for (std::size_t at = 0, line = 0; at < bytes.size(); ++line) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string text = bytes.substr(at, end - at);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (line % 4 == 0) names.push_back(text.substr(0, 29));
+    at = end + 1;
+  }
+  const auto below = [](const std::string& a, const std::string& b) {
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+      if (static_cast<signed char>(a[i]) != static_cast<signed char>(b[i]))
+        return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]);
+    return false;  // one begins the other: they rank equal
+  };
+  if (sorted)
+    for (std::size_t first = 0; first + 1 < names.size(); ++first) {
+      std::size_t min = first;
+      for (std::size_t cur = first + 1; cur < names.size(); ++cur)
+        if (below(names[cur], names[min])) min = cur;
+      std::swap(names[first], names[min]);
+    }
   std::vector<std::string> out;
-  for (const persone* p = l.beg.get(); p; p = p->next.get()) out.push_back(Trim(cp866::ToUtf8(std::string(p->name).substr(0, 30))));
+  for (const std::string& n : names) out.push_back(Trim(cp866::ToUtf8(n)));
   return out;
 }
 

@@ -25,9 +25,15 @@ TermScreen EndBy(Tmux& t, int sig) {
   return s;
 }
 
+// The program's line on standard error, joined where the terminal wrapped it.
 std::string Said(const TermScreen& s) {
-  for (int y = 1; y <= static_cast<int>(s.rows.size()); ++y)
-    if (s.Row(y).rfind("staffcards:", 0) == 0) return Trim(s.Row(y));
+  const int rows = static_cast<int>(s.rows.size());
+  for (int y = 1; y <= rows; ++y) {
+    if (s.Row(y).rfind("staffcards:", 0) != 0) continue;
+    std::string line = Trim(s.Row(y));
+    while (y < rows && s.Row(y).size() >= 80 && Trim(s.Row(y)) == s.Row(y)) line += Trim(s.Row(++y));
+    return line;
+  }
   return "";
 }
 
@@ -107,4 +113,37 @@ TEST(Rescue, NothingUnsavedWritesNothing) {
     ExpectTerminalBack(t, 3000, "exit=0");
     EXPECT_FALSE(Exists(t.Tmp() + "/staffcards.save"));
   }
+}
+
+// A card file in a directory the user cannot write: the copy goes home,
+// under the card file's name, with the card file's mode.
+TEST(Rescue, ADirectoryThatTakesNoFileSendsTheCopyHome) {
+  Tmux scratch;  // its directory: the card file's and home
+  const std::string dir = scratch.Tmp(), ro = dir + "/ro", home = dir + "/home";
+  ::chmod(dir.c_str(), 0755);
+  ::mkdir(ro.c_str(), 0755);
+  ::mkdir(home.c_str(), 0700);
+  ::chmod(home.c_str(), 0777);  // whatever the umask
+  std::system(("cp " + Quote(kFixture) + " " + Quote(ro + "/staff60.txt")).c_str());
+  ::chmod((ro + "/staff60.txt").c_str(), 0640);
+  ::chmod(ro.c_str(), 0555);
+  // Root may write any directory: the program runs as nobody then.
+  const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  if (::geteuid() == 0) ::chown((ro + "/staff60.txt").c_str(), 65534, 65534);
+  Tmux::Options o = Utf8();
+  o.cwd = ro;
+  o.command = "echo BEFORE; " + as_user + "env HOME=" + Quote(home) + " " + STAFFCARDS_BIN +
+              " staff60.txt; echo exit=$?; exec sleep 600";
+  Tmux t(o);
+  t.Settle(Started);
+  AddEmployee(t, "Новиков Н.Н.");
+  const TermScreen s = EndBy(t, SIGHUP);
+  EXPECT_EQ(Said(s), "staffcards: the unsaved card list was written to " + home + "/staff60.txt.save");
+  const std::vector<std::string> names = NamesIn(home + "/staff60.txt.save");
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "Новиков Н.Н.");
+  struct stat st;
+  ASSERT_EQ(::stat((home + "/staff60.txt.save").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ::chmod(ro.c_str(), 0755);  // for the cleanup
 }

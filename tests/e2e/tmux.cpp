@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -132,15 +133,19 @@ Tmux::~Tmux() {
     for (std::string k; kids >> k;) procs.push_back(k);
   }
   Cmd("kill-server");
-  for (int t = 0; t < 5000; t += 20) {
-    bool alive = false;
+  const auto alive = [&] {
+    bool any = false;
     for (const auto& p : procs) {
       const std::string stat = ReadFile("/proc/" + p + "/stat");
-      alive |= !stat.empty() && stat.find(") Z ") == std::string::npos;
+      any |= !stat.empty() && stat.find(") Z ") == std::string::npos;
     }
-    if (!alive) break;
-    Sleep(20);
-  }
+    return any;
+  };
+  // The hangup ends them, unless one ignores it (a test's "trap '' HUP").
+  for (int t = 0; t < 2000 && alive(); t += 20) Sleep(20);
+  for (const auto& p : procs)
+    if (alive()) ::kill(std::atoi(p.c_str()), SIGKILL);  // pids read from tmux and /proc: never 0
+  for (int t = 0; t < 2000 && alive(); t += 20) Sleep(20);
   Shell("rm -rf " + Quote(dir_));
 }
 

@@ -556,3 +556,85 @@ TEST(Commands, ASaveOverAFileAnotherProgramSavedIsRefused) {
   h.Press({kSave, Type("staff.txt"), Enter});
   EXPECT_EQ(Slurp("staff.txt"), EncodeCards(h.list()));
 }
+
+// What the emergency copy keeps: a list changed since it was last new,
+// opened or saved, beside the card file last opened or saved.
+TEST(Commands, WhatMarksTheListChangedAndWhereItsCopyGoes) {
+  const Keys kAddOne = {kAdd, Type("Новый"), Enter, Enter, Type("1.1.1"), Enter, Enter};
+  const struct {
+    const char* what;
+    Keys keys;
+    const char* copy;  // nullptr: nothing written
+  } cases[] = {
+      {"nothing done", {}, nullptr},
+      {"Add", kAddOne, "staffcards.save"},
+      {"Delete", kDelete, "staffcards.save"},
+      {"sort by name", SortBy(1), "staffcards.save"},
+      {"sort by position", SortBy(2), "staffcards.save"},
+      {"sort by date", SortBy(3), "staffcards.save"},
+      {"sort by address", SortBy(4), "staffcards.save"},
+      {"Add, then New", {kAddOne, kNew}, nullptr},
+      {"Add, then Save", {kAddOne, kSave, Type("a.txt"), Enter}, nullptr},
+      {"Save, then Add", {kSave, Type("a.txt"), Enter, kAddOne}, "a.txt.save"},
+      {"Open, then Delete", {kOpen, Type("b.txt"), Enter, kDelete}, "b.txt.save"},
+      {"Open, Save under a new name, Add", {kOpen, Type("b.txt"), Enter, kSave, Type("c.txt"), Enter, kAddOne},
+       "c.txt.save"},
+      {"Add, then Open", {kAddOne, kOpen, Type("b.txt"), Enter}, nullptr},
+      {"Add, then an Open that fails", {kAddOne, kOpen, Type("none.txt"), Enter, Ch(' ')}, "staffcards.save"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InTempDir tmp;
+    {
+      CardList two;
+      FillList(two, 2);
+      std::ofstream("b.txt", std::ios::binary) << EncodeCards(two);
+    }
+    Loaded h(3);
+    h.Press(c.keys);
+    const std::string said = h.app.Rescue(tmp.path.c_str());
+    if (!c.copy) {
+      EXPECT_EQ(said, "");
+      EXPECT_FALSE(std::ifstream("staffcards.save").good());
+      continue;
+    }
+    EXPECT_EQ(said, std::string("the unsaved card list was written to ") + c.copy);
+    EXPECT_EQ(Slurp(c.copy), EncodeCards(h.list()));
+  }
+}
+
+// The records by id stay right through New, Add and Delete.
+TEST(Commands, TheIdIndexFollowsNewAddAndDelete) {
+  const Keys kAddOne = {kAdd, Type("Новый"), Enter, Enter, Type("1.1.1"), Enter, Enter};
+  const auto check = [](const CardList& l) {
+    int id = 0;
+    for (const persone* p = l.beg.get(); p; p = p->next.get()) {
+      ++id;
+      ASSERT_EQ(p->id, id);
+      ASSERT_EQ(l.ById().at(static_cast<std::size_t>(id - 1)), p);
+    }
+    EXPECT_EQ(static_cast<int>(l.ById().size()), l.count);
+  };
+  Loaded h(3);
+  h.Press({kNew, kAddOne});
+  check(h.list());
+  EXPECT_EQ(h.list().count, 1);
+  h.Press({kDelete, kAddOne, kAddOne});
+  check(h.list());
+  EXPECT_EQ(h.list().count, 2);
+  EXPECT_EQ(NameAt(h.con(), 2), "Новый");
+}
+
+// A date longer than its column runs over the bar; after a sort moves it
+// away, the frame is drawn again, and the bar is whole where it was.
+TEST(Commands, ASortRedrawsTheFrameUnderALongDate) {
+  AppHarness h;
+  AddRecord(h.list(), "Яковлев", "", -32768, -32768, -32768, "");
+  AddRecord(h.list(), "Борисов", "", 1, 1, 1, "");
+  ShowFromTop(h.con(), h.list());
+  ASSERT_NE(Row(h.con(), 5, 63, 63), "│");  // the long date covers it
+  h.Press(SortBy(1));
+  EXPECT_EQ(NameAt(h.con(), 1), "Борисов");
+  EXPECT_EQ(Row(h.con(), 5, 63, 63), "│");
+  EXPECT_EQ(Row(h.con(), 5, 49, 62), "1.1.1         ");
+}

@@ -231,21 +231,31 @@ void DropRoot() {
 }
 }  // namespace
 
-TEST(SaveFile, AReadOnlyFileIsRefusedNotReplaced) {
-  TempDir dir;
-  ::chmod(dir.path.c_str(), 0777);
-  Put(dir / "ro.txt", kOld);
-  ::chmod((dir / "ro.txt").c_str(), 0444);
-  ::chown((dir / "ro.txt").c_str(), 65534, 65534);
-  EXPECT_EQ(InChild(
-                [](const std::string& d) {
-                  DropRoot();
-                  ::_exit(SaveFileAtomically(d + "/ro.txt", kNew) == SaveError::kNotWritable ? 0 : 1);
-                },
-                dir.path),
-            0);
-  EXPECT_EQ(Slurp(dir / "ro.txt"), kOld);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"ro.txt"});
+// Files the user may not write, in a directory the user may: refused, not
+// replaced (which the directory alone would allow).
+TEST(SaveFile, AFileTheUserMayNotWriteIsRefusedNotReplaced) {
+  const struct {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+  } cases[] = {{"read-only for its owner, the user", 0444, 65534}, {"another user's 0644 file", 0644, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ::chmod(dir.path.c_str(), 0777);
+    Put(dir / "ro.txt", kOld);
+    ::chmod((dir / "ro.txt").c_str(), c.mode);
+    ::chown((dir / "ro.txt").c_str(), c.owner, c.owner);
+    EXPECT_EQ(InChild(
+                  [](const std::string& d) {
+                    DropRoot();
+                    ::_exit(SaveFileAtomically(d + "/ro.txt", kNew) == SaveError::kNotWritable ? 0 : 1);
+                  },
+                  dir.path),
+              0);
+    EXPECT_EQ(Slurp(dir / "ro.txt"), kOld);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"ro.txt"});
+  }
 }
 
 TEST(SaveFile, AWriteProtectedFileIsRefusedEvenForRoot) {
