@@ -1,6 +1,7 @@
 # make            builds build/staffcards
 # make run        builds and starts it
-# make test       builds and runs every test (unit and end-to-end)
+# make test       builds and runs every test (unit and end-to-end), then the
+#                 unit tests under ASan and UBSan
 # make bench      builds the benchmarks in Release and prints their table
 # make install    installs the stripped binary, the manual page, the bash
 #                 completion and the documentation (PREFIX, DESTDIR)
@@ -31,11 +32,17 @@ all:
 run: all
 	@./$(BUILD)/staffcards
 
+# Every test, then the unit tests again under AddressSanitizer and UBSan,
+# so that a use after free or an overflow fails here too.
 test:
 	@$(NEED) build test
 	@cmake -S . -B $(BUILD) -DSTAFFCARDS_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSTAFFCARDS_SANITIZE=ON -DSTAFFCARDS_E2E=OFF >/dev/null
+	@cmake --build build-asan -j $(JOBS) --target unit_tests cardfile_replay
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-asan -L unit --output-on-failure -j $(JOBS)
 
 bench:
 	@$(NEED) build bench
