@@ -16,7 +16,7 @@
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
 #include "core/date.hpp"
-#include "core/safefile.hpp"
+#include "core/safesave.hpp"
 #include "core/sort.hpp"
 #include "exchange/csv.hpp"
 #include "ui/app.hpp"
@@ -29,12 +29,7 @@ std::string g_dir;    // scratch directory for files
 std::string g_file;   // the card file every operation starts from
 int g_records = 0;
 
-void LoadFile(const std::string& path, CardList& list) {
-  const int fd = OpenRegularForRead(path);
-  CardReader r(fd);
-  LoadCards(r, list);
-  ::close(fd);
-}
+void LoadFile(const std::string& path, CardList& list) { LoadCardFile(path, list); }
 
 // --- open ---
 void Open(benchmark::State& st) {

@@ -1,5 +1,8 @@
 #include "core/cardfile.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,4 +182,36 @@ LoadResult LoadCards(CardReader& reader, CardList& list) {
     list.AddItem(std::move(record));
   }
   return {reader.adjusted(), reader.failed(), truncated};
+}
+
+int OpenRegularForRead(const std::string& path) {
+  if (path.empty()) return -1;
+  // Non-blocking, so that a FIFO cannot hang the program before it is refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = why;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+CardFileRead LoadCardFile(const std::string& path, CardList& into) {
+  CardFileRead r;
+  const int fd = OpenRegularForRead(path);
+  if (fd < 0) {
+    r.error = errno ? errno : ENOENT;
+    return r;
+  }
+  r.opened = true;
+  CardReader reader(fd);
+  r.load = LoadCards(reader, into);
+  r.error = r.load.failed ? errno : 0;
+  r.stamp = StampOf(fd);
+  ::close(fd);
+  return r;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/cardlist.hpp"
+#include "core/safesave.hpp"
 
 // Writing: the whole file is encoded into memory before anything touches disk.
 void nline(std::string& f);
@@ -62,3 +63,16 @@ struct LoadResult {
 
 // Appends every record of the reader to list (at most kMaxRecords in all).
 LoadResult LoadCards(CardReader& reader, CardList& list);
+
+// Opens path for reading if it is a regular file; -1 otherwise, errno set
+// (EISDIR, EINVAL for another kind of file).
+int OpenRegularForRead(const std::string& path);
+
+// A whole card file read by path into a list of its own.
+struct CardFileRead {
+  bool opened = false;  // when not, `error` says why
+  LoadResult load;
+  int error = 0;        // of the open or the read that failed
+  FileStamp stamp;      // which version of the file was read
+};
+CardFileRead LoadCardFile(const std::string& path, CardList& into);

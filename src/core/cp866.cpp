@@ -1,5 +1,8 @@
 #include "core/cp866.hpp"
 
+#include <climits>
+#include <cwchar>
+
 namespace cp866 {
 
 void AppendUtf8(std::string& out, char32_t u) {
@@ -24,6 +27,34 @@ std::string ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
   for (char c : text) AppendUtf8Of(out, static_cast<std::uint8_t>(c));
+  return out;
+}
+
+namespace {
+// Appends u in the locale's form; false when the locale has no such character.
+bool AppendLocale(std::string& out, char32_t u, std::mbstate_t& st) {
+  char buf[MB_LEN_MAX];
+  const std::size_t n = std::wcrtomb(buf, static_cast<wchar_t>(u), &st);
+  if (n == static_cast<std::size_t>(-1)) return false;
+  out.append(buf, n);
+  return true;
+}
+}  // namespace
+
+bool LocaleEncodes(char32_t u) {
+  std::string out;
+  std::mbstate_t st{};
+  return AppendLocale(out, u, st);
+}
+
+std::string ToLocale(std::string_view text) {
+  std::string out;
+  std::mbstate_t st{};
+  for (const char c : text) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80) out += c;
+    else if (!AppendLocale(out, ToUnicode(b), st)) return {};
+  }
   return out;
 }
 

@@ -127,6 +127,12 @@ inline constexpr auto kUtf8Of = [] {
 }();
 inline void AppendUtf8Of(std::string& out, std::uint8_t b) { out.append(kUtf8Of[b].bytes, kUtf8Of[b].size); }
 
+// The locale's multibyte form (LC_CTYPE). Whether the locale has a character
+// for this code point; and a CP866 text as the locale spells it, ASCII bytes
+// as themselves, empty when the locale lacks a character of it.
+bool LocaleEncodes(char32_t u);
+std::string ToLocale(std::string_view cp866_text);
+
 // UTF-8 <-> CP866 for whole texts. FromUtf8 drops what CP866 lacks.
 std::string ToUtf8(std::string_view cp866_text);
 std::string FromUtf8(std::string_view utf8_text);

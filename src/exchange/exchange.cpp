@@ -9,8 +9,9 @@
 #include <cstring>
 
 #include "core/cardfile.hpp"
-#include "core/safefile.hpp"
+#include "core/safesave.hpp"
 #include "exchange/csv.hpp"
+#include "exchange/fdio.hpp"
 #include "exchange/xlsx.hpp"
 
 namespace {
@@ -33,26 +34,6 @@ long ReadSome(int fd, char* buf, std::size_t size) {
     const ssize_t n = ::read(fd, buf, size);
     if (n >= 0 || errno != EINTR) return static_cast<long>(n);
   }
-}
-
-bool ReadAll(int fd, std::string& out) {
-  char buf[1 << 16];
-  for (long n; (n = ReadSome(fd, buf, sizeof buf)) != 0;) {
-    if (n < 0) return false;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Bytes to a named file by the safe save, or to standard output.
@@ -79,9 +60,8 @@ bool Deliver(const std::string& output, const std::string& bytes, const SayFn& s
 }
 
 // Opens a file to read, "-" being standard input; -1 with errno.
-int OpenInput(const std::string& name, bool regular) {
-  if (IsStdio(name)) return STDIN_FILENO;
-  return regular ? OpenRegularForRead(name) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenInput(const std::string& name) {
+  return IsStdio(name) ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 void CloseInput(int fd) {
@@ -91,18 +71,24 @@ void CloseInput(int fd) {
 }  // namespace
 
 int ExportCards(const std::string& cardfile, const std::string& output, const SayFn& say) {
-  const int fd = OpenInput(cardfile, true);
-  if (fd < 0) {
-    say("staffcards: " + cardfile + ": cannot open the card file: " + Why(errno ? errno : ENOENT));
-    return 1;
-  }
   CardList list;
-  CardReader reader(fd);
-  const LoadResult loaded = LoadCards(reader, list);
-  const int read_errno = errno;
-  CloseInput(fd);
+  LoadResult loaded;
+  int error = 0;
+  if (IsStdio(cardfile)) {
+    CardReader reader(STDIN_FILENO);
+    loaded = LoadCards(reader, list);
+    error = errno;
+  } else {
+    const CardFileRead r = LoadCardFile(cardfile, list);
+    if (!r.opened) {
+      say("staffcards: " + cardfile + ": cannot open the card file: " + Why(r.error));
+      return 1;
+    }
+    loaded = r.load;
+    error = r.error;
+  }
   if (loaded.failed) {
-    say("staffcards: " + Named(cardfile) + ": cannot read the card file: " + Why(read_errno));
+    say("staffcards: " + Named(cardfile) + ": cannot read the card file: " + Why(error));
     return 1;
   }
   if (loaded.truncated)
@@ -124,7 +110,7 @@ int ExportCards(const std::string& cardfile, const std::string& output, const Sa
 }
 
 int ImportCards(const std::string& input, const std::string& output, const SayFn& say) {
-  const int fd = OpenInput(input, false);
+  const int fd = OpenInput(input);
   if (fd < 0) {
     say("staffcards: " + Named(input) + ": cannot read: " + Why(errno));
     return 1;

@@ -19,6 +19,7 @@
 
 #include "core/cp866.hpp"
 #include "core/date.hpp"
+#include "exchange/fdio.hpp"
 
 namespace {
 
@@ -41,23 +42,6 @@ struct WorkbookCloser {
     if (wb) workbook_close(wb);
   }
 };
-
-bool ReadWhole(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[1 << 16];
-  bool ok = true;
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return ok;
-}
 
 // --- reading: the parts of the archive, through expat ---
 
@@ -466,7 +450,10 @@ bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why) {
     why = std::string("cannot write the workbook: ") + lxw_strerror(err);
     return false;
   }
-  if (!ReadWhole(path, bytes)) {
+  const int back = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool read = back >= 0 && ReadAll(back, bytes);
+  if (back >= 0) ::close(back);
+  if (!read) {
     why = std::string("cannot read the workbook back: ") + std::strerror(errno);
     return false;
   }

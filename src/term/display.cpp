@@ -100,9 +100,7 @@ void Display::Init() {
   const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   for (int b = 0; b < 256; ++b) {
     const char32_t u = cp866::ToUnicode(static_cast<std::uint8_t>(b));
-    char buf[MB_LEN_MAX];
-    std::mbstate_t st{};
-    const bool ok = utf8 || std::wcrtomb(buf, static_cast<wchar_t>(u), &st) != static_cast<std::size_t>(-1);
+    const bool ok = utf8 || cp866::LocaleEncodes(u);
     glyph_[static_cast<std::size_t>(b)] = ok ? static_cast<wchar_t>(u) : AsciiFallback(u);
   }
 }

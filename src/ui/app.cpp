@@ -1,8 +1,8 @@
 #include "ui/app.hpp"
 
-#include <unistd.h>
-
 #include "core/cardfile.hpp"
+#include "core/localname.hpp"
+#include "core/rescue.hpp"
 #include "core/sort.hpp"
 #include "screen/box.hpp"
 #include "screen/frame.hpp"
@@ -131,21 +131,17 @@ App::Outcome App::Command(int action) {
 }
 
 App::Outcome App::Open(const std::string& path) {
-  const int fd = OpenRegularForRead(path);
-  if (fd < 0) return {Repaint::kNothing, text::kNotFound};
   // Read into a list of its own first: a read error then changes nothing.
   CardList loaded;
-  CardReader reader(fd);
-  const LoadResult r = LoadCards(reader, loaded);
-  const FileStamp stamp = StampOf(fd);
-  ::close(fd);
-  if (r.failed) return {Repaint::kNothing, text::kReadError};
+  const CardFileRead r = LoadCardFile(path, loaded);
+  if (!r.opened) return {Repaint::kNothing, text::kNotFound};
+  if (r.load.failed) return {Repaint::kNothing, text::kReadError};
   list.Replace(std::move(loaded));
   list.ViewFromTop();
   cardfile_ = path;
-  stamp_ = stamp;
+  stamp_ = r.stamp;
   modified_ = false;
-  return {Repaint::kFrameAndRows, r.adjusted ? text::kRepaired : nullptr};
+  return {Repaint::kFrameAndRows, r.load.adjusted ? text::kRepaired : nullptr};
 }
 
 App::Outcome App::Save() {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/cardlist.hpp"
-#include "core/safefile.hpp"
+#include "core/safesave.hpp"
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
 #include "ui/menu.hpp"

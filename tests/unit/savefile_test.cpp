@@ -12,7 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/safefile.hpp"
+#include "core/cardfile.hpp"
+#include "core/rescue.hpp"
+#include "core/safesave.hpp"
 
 #include <algorithm>
 

@@ -80,22 +80,3 @@ SaveError SaveFileAtomically(const std::string& path, const std::string& bytes, 
 // group cannot be kept), else it stays owner-only.
 SaveError SaveNewFile(const std::string& path, const std::string& bytes, FileOps& ops = RealFileOps(),
                       const struct stat* like = nullptr);
-
-// A name typed in CP866 as the locale spells it for the file system; empty
-// when the locale cannot spell it (which opens nothing).
-std::string LocalFileName(const char* cp866_name);
-
-// Opens path for reading if it is a regular file; -1 otherwise.
-int OpenRegularForRead(const std::string& path);
-
-// Where an unsaved list goes when the program is ended from outside: beside
-// the card file last opened or saved as NAME.save (staffcards.save in the
-// current directory when there was none), as NAME.save.1, .2 ... when that
-// name is taken, and in home under the same name when the directory cannot
-// be written; where those cannot be made (a name too long), staffcards.save
-// in the current directory, then in home. The copy has the card file's
-// permission bits (owner-only for a new list) and is owner-only while it is
-// written. Returns the path written, or empty with the first real reason in
-// why.
-std::string SaveEmergencyCopy(const std::string& bytes, const std::string& cardfile, const char* home,
-                              std::string& why, FileOps& ops = RealFileOps());

@@ -1,4 +1,4 @@
-#include "core/safefile.hpp"
+#include "core/safesave.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,11 +10,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <optional>
 #include <vector>
 
-#include "core/cp866.hpp"
 
 int FileOps::open_tmpfile(const char* dir) { return ::open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }
 int FileOps::mkstemp(char* tmpl) { return ::mkostemp(tmpl, O_CLOEXEC); }
@@ -62,11 +60,6 @@ std::string DirOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A descriptor closed on every way out, errno kept.
@@ -345,71 +338,4 @@ SaveError SaveNewFile(const std::string& name, const std::string& bytes, FileOps
     t.gid = like->st_gid;
   }
   return Save(name, bytes, Put::kCreate, t, ops);
-}
-
-std::string LocalFileName(const char* name) {
-  std::string out;
-  std::mbstate_t st{};
-  char buf[MB_LEN_MAX];
-  for (const char* p = name; *p; ++p) {
-    const auto b = static_cast<std::uint8_t>(*p);
-    if (b < 0x80) {
-      out += *p;
-      continue;
-    }
-    const std::size_t n = std::wcrtomb(buf, static_cast<wchar_t>(cp866::ToUnicode(b)), &st);
-    if (n == static_cast<std::size_t>(-1)) return {};
-    out.append(buf, n);
-  }
-  return out;
-}
-
-int OpenRegularForRead(const std::string& path) {
-  if (path.empty()) return -1;
-  // Non-blocking, so that a FIFO cannot hang the program before it is refused.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = why;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
-std::string SaveEmergencyCopy(const std::string& bytes, const std::string& cardfile, const char* home,
-                              std::string& why, FileOps& ops) {
-  constexpr int kNumbers = 1000;  // NAME.save, NAME.save.1 ... NAME.save.999
-  const std::string fallback = "staffcards.save";
-  std::vector<std::string> places;
-  const auto add = [&](const std::string& dir, const std::string& name) {
-    const std::string place = dir.empty() ? name : dir + "/" + name;
-    if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
-  };
-  const bool in_home = home && *home;
-  if (!cardfile.empty()) {
-    add("", cardfile + ".save");
-    if (in_home) add(home, BaseOf(cardfile) + ".save");
-  }
-  add("", fallback);
-  if (in_home) add(home, fallback);
-
-  struct stat card;
-  const bool like = !cardfile.empty() && ::stat(cardfile.c_str(), &card) == 0 && S_ISREG(card.st_mode);
-  int err = 0;
-  for (const std::string& place : places) {
-    for (int n = 0; n < kNumbers; ++n) {
-      const std::string path = n == 0 ? place : place + "." + std::to_string(n);
-      const SaveError e = SaveNewFile(path, bytes, ops, like ? &card : nullptr);
-      if (e == SaveError::kNone) return path;
-      if (e == SaveError::kExists) continue;  // the name is taken, by a file or anything else
-      if (err == 0) err = errno;
-      break;  // this place will not take it: try the next
-    }
-  }
-  why = std::strerror(err ? err : EEXIST);
-  return {};
 }
