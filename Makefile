@@ -49,6 +49,8 @@ bench:
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSTAFFCARDS_TESTS=OFF -DSTAFFCARDS_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target staffcards_bench staffcards
 	@./build-bench/bench/staffcards_bench
+	@echo; echo "the whole program on a pseudo-terminal:"
+	@python3 bench/process_figures.py build-bench/staffcards bench/data/staff32k.txt tests/fixtures/staff60.txt
 
 install: all
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip --prefix "$(PREFIX)"

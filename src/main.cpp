@@ -28,15 +28,14 @@ int RunOnTerminal(const std::string& path) {
   App app(*terminal);
   terminal->Attach(&app.con);
   int signal = 0;
-  int status = 0;
   try {
-    status = app.Run(path);
+    app.Run(path);
   } catch (const EndRequest& end) {
     signal = end.signal;
   }
   if (signal == 0) {
     terminal.reset();
-    return status;
+    return 0;
   }
   const std::string note = app.Rescue(std::getenv("HOME"));
   terminal.reset();

@@ -7,15 +7,15 @@
 #include "screen/box.hpp"
 #include "screen/frame.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/fields.hpp"
 #include "ui/table.hpp"
 #include "ui/texts.hpp"
 
-int App::Run(const std::string& path) {
+void App::Run(const std::string& path) {
   Start();
   if (!path.empty()) Apply(Open(path));
   Loop();
   End();
-  return 0;
 }
 
 void App::Start() {
@@ -90,8 +90,6 @@ void App::Apply(const Outcome& done) {
 }
 
 App::Outcome App::Command(int action) {
-  using Sort = void (*)(CardList&);
-  static constexpr Sort kSorts[] = {SortByName, SortByDolgn, SortByDate, SortByAdres};
   switch (action) {
     case action::kNew:
       list.Clear();
@@ -115,19 +113,18 @@ App::Outcome App::Command(int action) {
       modified_ |= list.count != before;
       return {Repaint::kFrameAndRows};
     }
-    case action::kFindName:
-    case action::kFindDolgn:
-    case action::kFindDate:
-    case action::kFindAdres: Find(con, kb_, list, action - action::kFindName + 1); return {};
-    case action::kSortName:
-    case action::kSortDolgn:
-    case action::kSortDate:
-    case action::kSortAdres:
-      kSorts[action - action::kSortName](list);
-      modified_ |= list.count > 1;
-      return {Repaint::kFrameAndRows};
-    default: return {};
+    default: break;
   }
+  if (const ByField* by = FindCommand(action)) {
+    Find(con, kb_, list, *by);
+    return {};
+  }
+  if (const ByField* by = SortCommand(action)) {
+    by->sort_by(list);
+    modified_ |= list.count > 1;
+    return {Repaint::kFrameAndRows};
+  }
+  return {};
 }
 
 App::Outcome App::Open(const std::string& path) {

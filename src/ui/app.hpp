@@ -14,10 +14,10 @@ class App {
  public:
   explicit App(Keyboard& kb, FileOps& ops = RealFileOps()) : kb_(kb), ops_(ops) {}
 
-  // Start, the loop until Esc or "Выход", the end; returns the exit status.
-  // With a path, that card file is opened first, as "Открыть" opens it.
-  // An EndRequest from the keyboard passes through, the list kept.
-  int Run(const std::string& path = {});
+  // Start, the loop until Esc or "Выход", the end. With a path, that card
+  // file is opened first, as "Открыть" opens it. An EndRequest from the
+  // keyboard passes through, the list kept.
+  void Run(const std::string& path = {});
   void Start();
   void Loop();
   void End();

@@ -6,6 +6,7 @@
 #include "core/search.hpp"
 #include "screen/box.hpp"
 #include "screen/frame.hpp"
+#include "ui/fields.hpp"
 #include "ui/lineedit.hpp"
 #include "ui/table.hpp"
 #include "ui/texts.hpp"
@@ -87,7 +88,7 @@ void InputFileName(Console& con, Keyboard& kb, char* s) {
   DelBox(con);
 }
 
-void Find(Console& con, Keyboard& kb, CardList& list, int action) {
+void Find(Console& con, Keyboard& kb, CardList& list, const ByField& s) {
   if (list.count == 0) {
     message(con, kb, text::kListEmpty);
     return;
@@ -96,36 +97,22 @@ void Find(Console& con, Keyboard& kb, CardList& list, int action) {
     message(con, kb, text::kOnlyOne);
     return;
   }
-  static const struct {
-    const char* title;
-    const char* label;
-    int l1, l2;
-    Field field;  // not read for the date search
-  } kSearches[] = {
-      {"Поиск сотрудника по фамилии"_cp, "Введите ФИО"_cp, 11, 30, Field::kName},
-      {"Поиск сотрудника по должности"_cp, "Введите должность"_cp, 17, 15, Field::kDolgn},
-      {"Поиск сотрудника по дате поступления"_cp, "Введите дату поступления"_cp, 24, 15, Field::kName},
-      {"Поиск сотрудника по адресу"_cp, "Введите адрес"_cp, 13, 30, Field::kAdres},
-  };
-  if (action < 1 || action > 4) return;
-  const auto& s = kSearches[action - 1];
   constexpr int kBoxRight = 62;
-
   DrawBox(con, 5, 5, kBoxRight, 19, s.title);
-  TextField(con, 8, 9, s.label, s.l1, s.l2);
+  TextField(con, 8, 9, s.label, s.label_width, s.input_width);
   const persone* find = nullptr;
-  if (action == 3) {
+  if (!s.text) {
     ShowCursor(con);
-    const Date d = AskDate(con, kb, 8 + s.l1, 9, kBoxRight - 2);
+    const Date d = AskDate(con, kb, 8 + s.label_width, 9, kBoxRight - 2);
     HideCursor(con);
     find = FindDate(list, d);
   } else {
     char str[30] = {};
-    con.gotoxy(8 + s.l1, 9);
+    con.gotoxy(8 + s.label_width, 9);
     ShowCursor(con);
-    getstr(con, kb, str, static_cast<std::int16_t>(s.l2));
+    getstr(con, kb, str, static_cast<std::int16_t>(s.input_width));
     HideCursor(con);
-    find = FindPrefix(list, s.field, str);
+    find = FindPrefix(list, *s.text, str);
   }
 
   if (find) {

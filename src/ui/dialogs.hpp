@@ -11,5 +11,6 @@ void Add(Console& con, Keyboard& kb, CardList& list);
 void ShowInfo(Console& con, Keyboard& kb, CardList& list, int a);
 // The prompt for a card file name: at most 12 characters into s[13].
 void InputFileName(Console& con, Keyboard& kb, char* s);
-// Search by field: 1 name, 2 position, 3 date of hiring, 4 address.
-void Find(Console& con, Keyboard& kb, CardList& list, int action);
+struct ByField;
+// Search by the field of that row of kByField.
+void Find(Console& con, Keyboard& kb, CardList& list, const ByField& by);

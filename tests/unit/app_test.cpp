@@ -95,7 +95,7 @@ TEST(MainLoop, EscEndsAndTheScreenIsHandedBack) {
   Loaded h(5);
   ScriptKeys& kb = h.kb;
   kb.Add(Esc);
-  EXPECT_EQ(h.app.Run(), 0);
+  h.app.Run();
   EXPECT_EQ(h.list().count, 0);
   EXPECT_TRUE(AllColors(h.con(), 1, 1, 80, 25, {LIGHTGRAY, BLACK}));
   for (int y = 1; y <= 25; ++y) {
