@@ -19,6 +19,7 @@
 #include "core/safesave.hpp"
 #include "core/sort.hpp"
 #include "exchange/csv.hpp"
+#include "screen/palette.hpp"
 #include "ui/app.hpp"
 #include "ui/table.hpp"
 
@@ -340,7 +341,6 @@ struct Changed {
 // last written, and each cell's glyph in UTF-8.
 int MinimalBytes(const std::array<Cell, Console::kCols * Console::kRows>& before,
                  const std::array<Cell, Console::kCols * Console::kRows>& after) {
-  static constexpr int kVga256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
   int bytes = 0, fg = -1, bg = -1;
   char buf[32];
   for (int y = 1; y <= Console::kRows; ++y) {

@@ -13,7 +13,6 @@
 #include "core/date.hpp"
 
 namespace {
-constexpr char kEndOfFile = 26;
 
 void AppendField(std::string& f, const char* field, std::size_t size) {
   f.append(field, strnlen(field, size));

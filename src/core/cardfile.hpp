@@ -11,6 +11,9 @@
 #include "core/cardlist.hpp"
 #include "core/safesave.hpp"
 
+// The byte that ends a card file when it is read, wherever it stands.
+inline constexpr char kEndOfFile = 26;
+
 // Writing: the whole file is encoded into memory before anything touches disk.
 void nline(std::string& f);
 void outfile(std::string& f, const persone& elem);

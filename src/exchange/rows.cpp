@@ -5,13 +5,14 @@
 #include <cstring>
 #include <memory>
 
+#include "core/cardfile.hpp"
 #include "core/cp866.hpp"
 #include "core/date.hpp"
 
 namespace {
 
 constexpr std::size_t kShownChars = 40;
-constexpr int kNoFieldByte[] = {0, '\n', '\r', 26};  // what a card file's line cannot hold
+constexpr int kNoFieldByte[] = {0, '\n', '\r', kEndOfFile};  // what a card file's line cannot hold
 
 std::string Hex(unsigned v) {
   char b[8];

@@ -68,16 +68,19 @@ void TextField(Console& con, int x, int y, const char* text, int l1, int l2) {
 }
 
 void message(Console& con, Keyboard& kb, const char* s) {
+  // Three rows about the middle of the screen, three blanks and the frame
+  // on either side of the text.
+  constexpr int kTop = 11, kBottom = 13, kCentre = 74, kMargin = 6;
   const int len = Len(s);
-  const int x1 = (74 - len) / 2;
-  const int x2 = x1 + len + 6;
+  const int x1 = (kCentre - len) / 2;
+  const int x2 = x1 + len + kMargin;
   std::uint8_t saved[sizeof(TxtBuf::buf)];
-  con.Save(x1, 11, x2, 13, saved);
+  con.Save(x1, kTop, x2, kBottom, saved);
   con.SetColors(BLACK, LIGHTGRAY);
-  con.Clear(x1, 11, x2, 13);
-  DrawFrame(con, x1 + 1, 11, x2 - 1, 13);
-  con.gotoxy(x1 + (x2 - x1 - len) / 2, 12);
+  con.Clear(x1, kTop, x2, kBottom);
+  DrawFrame(con, x1 + 1, kTop, x2 - 1, kBottom);
+  con.gotoxy(x1 + (x2 - x1 - len) / 2, (kTop + kBottom) / 2);
   con.WriteKeepLn(s);
   PressKey(kb);
-  con.Restore(x1, 11, x2, 13, saved);
+  con.Restore(x1, kTop, x2, kBottom, saved);
 }

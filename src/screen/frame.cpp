@@ -6,12 +6,12 @@ void ResetScreen(Console& con) {
   con.textbackground(BLACK);
   con.Clear(1, 1, Console::kCols, Console::kRows);
   con.textbackground(BLUE);
-  con.Clear(1, 1, 80, 25);
+  con.Clear(1, 1, Console::kCols, Console::kRows);
 }
 
 void RestoreScreen(Console& con) {
   con.SetColors(LIGHTGRAY, BLACK);
-  con.Clear(1, 1, 80, 25);
+  con.Clear(1, 1, Console::kCols, Console::kRows);
   con.gotoxy(1, 1);
 }
 
@@ -26,5 +26,5 @@ void ShowCursor(Console& con) { VideoService(con, {1, 7, 8}); }
 
 void ClrWorkSpace(Console& con) {
   con.SetColors(WHITE, BLUE);
-  con.Clear(1, 2, 80, 24);
+  con.Clear(1, 2, Console::kCols, Console::kRows - 1);  // the work area
 }

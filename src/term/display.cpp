@@ -9,14 +9,10 @@
 #include <sstream>
 
 #include "core/cp866.hpp"
+#include "screen/palette.hpp"
 #include "term/terminfo.hpp"
 
 namespace {
-
-// The VGA palette's nearest entries in the 256-colour cube and grey ramp, so
-// that the screen looks the same whatever palette the user has chosen.
-constexpr std::array<short, 16> kVga256 = {16, 19, 34, 37, 124, 127, 130, 248,
-                                           240, 63, 83, 87, 203, 207, 227, 231};
 
 // DOS numbers colours blue=1, red=4; ANSI the other way round.
 short Ansi(int dos) { return static_cast<short>(((dos & 1) << 2) | (dos & 2) | ((dos & 4) >> 2)); }

@@ -41,16 +41,16 @@ void Add(Console& con, Keyboard& kb, CardList& list) {
   TextField(con, 6, 8, "Дата поступления"_cp, 16, 15);
   TextField(con, 6, 9, "Адрес"_cp, 16, 30);
   con.gotoxy(22, 6);
-  getstr(con, kb, rec->name, 30);
+  getstr(con, kb, rec->name, sizeof rec->name);
   con.gotoxy(22, 7);
-  getstr(con, kb, rec->dolgn, 15);
+  getstr(con, kb, rec->dolgn, sizeof rec->dolgn);
   const Date d = AskDate(con, kb, 22, 8, 54);
   rec->dd = d.dd;
   rec->mm = d.mm;
   rec->yy = d.yy;
   con.SetColors(WHITE, BLUE);
   con.gotoxy(22, 9);
-  getstr(con, kb, rec->adres, 30);
+  getstr(con, kb, rec->adres, sizeof rec->adres);
   DelBox(con);
   list.AddItem(std::move(rec));
 }

@@ -1,4 +1,6 @@
-// The program's messages, all in one place.
+// The messages the program shows in its message box and dialogs. Captions
+// and titles stand with their tables: the menu (menu.cpp), the fields of a
+// search or sort (fields.cpp), the forms (dialogs.cpp).
 #pragma once
 
 #include "core/cp866.hpp"
