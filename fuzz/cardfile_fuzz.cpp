@@ -57,24 +57,24 @@ bool TextAsRead(const std::string& line, std::size_t cap, std::string& want) {
 // writes them: kExact when all are in range, kClamped (values clamped) when
 // one is not; kOther for anything else, which the reader either reports or
 // reads with the same values (white space, a plus sign).
-enum class DateLine { kExact, kClamped, kOther };
-DateLine PlainDate(const std::string& s, long v[3]) {
+enum class WrittenDate { kExact, kClamped, kOther };
+WrittenDate PlainDate(const std::string& s, long v[3]) {
   std::size_t i = 0;
   bool clamped = false;
   for (int k = 0; k < 3; ++k) {
-    if (k && (i >= s.size() || s[i++] != '.')) return DateLine::kOther;
+    if (k && (i >= s.size() || s[i++] != '.')) return WrittenDate::kOther;
     const bool neg = i < s.size() && s[i] == '-';
     i += neg;
     const std::size_t d = i;
     long x = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) x = std::min(x * 10 + (s[i] - '0'), 1000000L);
-    if (i == d) return DateLine::kOther;
+    if (i == d) return WrittenDate::kOther;
     x = neg ? -x : x;
     v[k] = std::clamp(x, -32768L, 32767L);
     clamped |= v[k] != x;
   }
-  if (i != s.size()) return DateLine::kOther;
-  return clamped ? DateLine::kClamped : DateLine::kExact;
+  if (i != s.size()) return WrittenDate::kOther;
+  return clamped ? WrittenDate::kClamped : WrittenDate::kExact;
 }
 
 bool Unchanged(const persone& a, const persone& b) {
@@ -108,13 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(std::strlen(t.field) == want.size() && want.compare(0, want.size(), t.field) == 0);
     }
     long v[3] = {0, 0, 0};
-    DateLine d = k + 2 < lines.size() ? PlainDate(lines[k + 2], v) : DateLine::kExact;
+    WrittenDate d = k + 2 < lines.size() ? PlainDate(lines[k + 2], v) : WrittenDate::kExact;
     if (k + 2 < lines.size() && lines[k + 2].size() > 63) {
       must_report = true;  // longer than any date: cut before it is read
-      d = DateLine::kOther;
+      d = WrittenDate::kOther;
     }
-    if (d != DateLine::kOther) Check(p->dd == v[0] && p->mm == v[1] && p->yy == v[2]);
-    must_report |= d == DateLine::kClamped;
+    if (d != WrittenDate::kOther) Check(p->dd == v[0] && p->mm == v[1] && p->yy == v[2]);
+    must_report |= d == WrittenDate::kClamped;
   }
   if (must_report) Check(loaded.adjusted);
 

@@ -158,11 +158,9 @@ int CardReader::infile(persone& elem) {
     if (!ReadLine(lines[k].field, cap, len)) adjusted_ = true;  // record cut short
     lines[k].field[len] = '\0';
     if (k == 2) {
-      Date d;
-      if (!ParseDateLine(std::string_view(dateline, len), d)) adjusted_ = true;
-      elem.dd = d.dd;
-      elem.mm = d.mm;
-      elem.yy = d.yy;
+      const DateLine d = ReadDateLine(std::string_view(dateline, len));
+      if (!d.exact) adjusted_ = true;
+      SetDate(elem, d.date);
     }
   }
   return 0;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/date.hpp"
+
 // One employee card. Text fields hold CP866 bytes, zero-terminated.
 struct persone {
   std::int16_t id = 0;  // position in the list, 1..count; never stored in a file
@@ -18,6 +20,13 @@ struct persone {
   persone* prev = nullptr;
   std::unique_ptr<persone> next;  // the list owns its records through next
 };
+
+// A date into a record's three fields.
+inline void SetDate(persone& p, const Date& d) {
+  p.dd = d.dd;
+  p.mm = d.mm;
+  p.yy = d.yy;
+}
 
 inline constexpr std::int16_t kMaxRecords = 32767;  // the range of count and id
 inline constexpr int kTableRows = 18;

@@ -57,9 +57,9 @@ bool DateScan::Feed(std::string_view line) {
   return true;
 }
 
-bool ParseDateLine(std::string_view line, Date& out) {
+DateLine ReadDateLine(std::string_view line) {
+  DateLine d;
   std::int16_t vals[3] = {};
-  bool exact = true;
   std::size_t i = 0;
   int n = 0;
   for (; n < 3; ++n) {
@@ -67,16 +67,20 @@ bool ParseDateLine(std::string_view line, Date& out) {
       if (i >= line.size() || line[i] != '.') break;
       ++i;
     }
+    const std::size_t before = i;
     while (i < line.size() && IsSpace(line[i])) ++i;
+    d.plain &= i == before && (i >= line.size() || line[i] != '+');
+    const std::size_t sign = i + (i < line.size() && (line[i] == '-' || line[i] == '+'));
     long v = 0;
     if (!ScanInt(line, i, v)) break;
+    d.leading_zero |= i - sign > 1 && line[sign] == '0';
     if (!InRange(v)) {
-      exact = false;
+      d.clamped = true;
       v = v < 0 ? -32768 : 32767;
     }
     vals[n] = static_cast<std::int16_t>(v);
   }
-  if (n < 3 || i != line.size()) exact = false;
-  out = {vals[0], vals[1], vals[2]};
-  return exact;
+  d.exact = n == 3 && i == line.size() && !d.clamped;
+  d.date = {vals[0], vals[1], vals[2]};
+  return d;
 }

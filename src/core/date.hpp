@@ -31,7 +31,14 @@ class DateScan {
   std::int16_t vals_[3] = {};
 };
 
-// The date line of a card file. Takes what converts by the same rules, 0 for
-// the rest, and clamps numbers to the 16-bit range; true when the line was
-// exactly three numbers with points between them and nothing had to change.
-bool ParseDateLine(std::string_view line, Date& out);
+// A date given as one line (in a card file, a CSV field, a cell), read by
+// the same rules as a typed one: what converts, 0 for the rest, numbers
+// clamped to the 16-bit range; and how the line was written.
+struct DateLine {
+  Date date;
+  bool exact = false;          // three numbers with points between, nothing else, none clamped
+  bool clamped = false;        // a number outside -32768..32767
+  bool plain = true;           // no white space and no '+': as this program writes dates
+  bool leading_zero = false;   // a number such as 04: a spreadsheet's rewriting
+};
+DateLine ReadDateLine(std::string_view line);

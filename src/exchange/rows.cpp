@@ -28,32 +28,6 @@ std::string CodePoint(char32_t u) {
 
 bool Control(char32_t u) { return u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0); }
 
-// "d.m.y": three integers, each an optional minus and digits. A number
-// written with a leading zero is noted: this program never writes one.
-std::string ToDate(std::string_view s, Date& d, bool& leading_zero) {
-  long v[3];
-  std::size_t i = 0;
-  leading_zero = false;
-  for (int k = 0; k < 3; ++k) {
-    if (k > 0) {
-      if (i >= s.size() || s[i] != '.') return "date is not d.m.y";
-      ++i;
-    }
-    const bool neg = i < s.size() && s[i] == '-';
-    i += neg;
-    const std::size_t digits = i;
-    long x = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) x = std::min(x * 10 + (s[i] - '0'), 1000000L);
-    if (i == digits) return "date is not d.m.y";
-    leading_zero |= i - digits > 1 && s[digits] == '0';
-    v[k] = neg ? -x : x;
-    if (v[k] < -32768 || v[k] > 32767) return "date: a number outside -32768..32767";
-  }
-  if (i != s.size()) return "date is not d.m.y";
-  d = {static_cast<std::int16_t>(v[0]), static_cast<std::int16_t>(v[1]), static_cast<std::int16_t>(v[2])};
-  return {};
-}
-
 }  // namespace
 
 std::string Shown(std::string_view utf8) {
@@ -129,17 +103,19 @@ bool RowChecker::Text(long line, const std::string& value, std::size_t limit, co
 }
 
 bool RowChecker::DateField(long line, const std::string& value, persone& rec) {
-  Date d;
-  bool leading_zero = false;
-  if (const std::string why = ToDate(value, d, leading_zero); !why.empty()) {
-    Error(line, why + ": " + Shown(value));
+  // As this program writes dates: three numbers with points, nothing else.
+  const DateLine d = ReadDateLine(value);
+  if (d.clamped && d.plain) {
+    Error(line, "date: a number outside -32768..32767: " + Shown(value));
     return false;
   }
-  if (leading_zero)
+  if (!d.exact || !d.plain) {
+    Error(line, "date is not d.m.y: " + Shown(value));
+    return false;
+  }
+  if (d.leading_zero)
     Warning(line, "warning: date " + value + " looks rewritten by a spreadsheet; check the year");
-  rec.dd = d.dd;
-  rec.mm = d.mm;
-  rec.yy = d.yy;
+  SetDate(rec, d.date);
   return true;
 }
 

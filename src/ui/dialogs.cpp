@@ -44,10 +44,7 @@ void Add(Console& con, Keyboard& kb, CardList& list) {
   getstr(con, kb, rec->name, sizeof rec->name);
   con.gotoxy(22, 7);
   getstr(con, kb, rec->dolgn, sizeof rec->dolgn);
-  const Date d = AskDate(con, kb, 22, 8, 54);
-  rec->dd = d.dd;
-  rec->mm = d.mm;
-  rec->yy = d.yy;
+  SetDate(*rec, AskDate(con, kb, 22, 8, 54));
   con.SetColors(WHITE, BLUE);
   con.gotoxy(22, 9);
   getstr(con, kb, rec->adres, sizeof rec->adres);
