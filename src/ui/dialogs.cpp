@@ -52,23 +52,32 @@ void Add(Console& con, Keyboard& kb, CardList& list) {
   list.AddItem(std::move(rec));
 }
 
+namespace {
+
+// The four fields of a record, one row each from row y: a label `width`
+// wide from column x, the text after it in the colours already there, and
+// the date in those too when `date_keeps` (else in the current colours).
+void CardRows(Console& con, int x, int y, int width, const char* const (&labels)[4], const persone& p,
+              bool date_keeps) {
+  const char* const texts[4] = {p.name, p.dolgn, nullptr, p.adres};
+  constexpr int kInput[4] = {30, 15, 15, 30};
+  for (int k = 0; k < 4; ++k) {
+    TextField(con, x, y + k, labels[k], width, kInput[k]);
+    con.gotoxy(x + width, y + k);
+    if (texts[k]) con.WriteKeep(texts[k]);
+    else WriteDate(con, p, date_keeps);
+  }
+}
+
+}  // namespace
+
 void ShowInfo(Console& con, Keyboard& kb, CardList& list, int a) {
   if (a == 0 || list.count == 0) return;
   const persone* p = list.Seek(list.First + a - 1);
   if (!p) return;
   DrawBox(con, 3, 3, 57, 12, "Полная информация о сотруднике"_cp);
-  TextField(con, 6, 6, "ФИО"_cp, 18, 30);
-  con.gotoxy(24, 6);
-  con.WriteKeep(p->name);
-  TextField(con, 6, 7, "Должность"_cp, 18, 15);
-  con.gotoxy(24, 7);
-  con.WriteKeep(p->dolgn);
-  TextField(con, 6, 8, "Дата поступления"_cp, 18, 15);
-  con.gotoxy(24, 8);
-  WriteDate(con, *p, true);
-  TextField(con, 6, 9, "Адрес"_cp, 18, 30);
-  con.gotoxy(24, 9);
-  con.WriteKeep(p->adres);
+  static const char* const kLabels[4] = {"ФИО"_cp, "Должность"_cp, "Дата поступления"_cp, "Адрес"_cp};
+  CardRows(con, 6, 6, 18, kLabels, *p, true);
   con.gotoxy(6, 11);
   con.WriteKeep(text::kPressKey);
   PressKey(kb);
@@ -116,18 +125,8 @@ void Find(Console& con, Keyboard& kb, CardList& list, const ByField& s) {
     con.SetColors(WHITE, LIGHTGRAY);
     con.gotoxy(8, 11);
     con.Write(text::kKnownData);
-    TextField(con, 8, 13, "Сотрудник"_cp, 16, 30);
-    con.gotoxy(24, 13);
-    con.WriteKeep(find->name);
-    TextField(con, 8, 14, "Должность"_cp, 16, 15);
-    con.gotoxy(24, 14);
-    con.WriteKeep(find->dolgn);
-    TextField(con, 8, 15, "Дата поступления"_cp, 16, 15);
-    con.gotoxy(24, 15);
-    WriteDate(con, *find, false);
-    TextField(con, 8, 16, "Адрес"_cp, 16, 30);
-    con.gotoxy(24, 16);
-    con.WriteKeep(find->adres);
+    static const char* const kLabels[4] = {"Сотрудник"_cp, "Должность"_cp, "Дата поступления"_cp, "Адрес"_cp};
+    CardRows(con, 8, 13, 16, kLabels, *find, false);
   } else {
     con.gotoxy(8, 11);
     con.Write(text::kNoMatch);  // in whatever colours the prompt or the error box left
