@@ -53,13 +53,6 @@ struct Loaded : AppHarness {
   }
 };
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 struct InTempDir {
   std::string old, path;
   InTempDir() {

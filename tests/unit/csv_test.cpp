@@ -60,18 +60,7 @@ TEST(Csv, ExportThenImportGivesBackTheCardFileByteForByte) {
   CardList l;
   AddRecord(l, "\"Кавычки\", и запятые", "  впереди", -32768, 0, 32767, "сзади  ");
   AddRecord(l, "", "", 0, 0, 0, "");
-  std::string all;
-  for (int b = 1; b < 256; ++b)
-    if (b != '\n' && b != '\r' && b != 26) all += static_cast<char>(b);
-  for (std::size_t i = 0; i < all.size(); i += 29) {
-    const std::string part = all.substr(i, 29);
-    auto p = std::make_unique<persone>();
-    std::memcpy(p->name, part.data(), part.size());
-    std::memcpy(p->dolgn, part.data(), std::min<std::size_t>(part.size(), 14));
-    std::memcpy(p->adres, part.data(), part.size());
-    p->dd = static_cast<std::int16_t>(-static_cast<int>(i));
-    l.AddItem(std::move(p));
-  }
+  AddEveryByte(l);
   const std::string awkward = EncodeCards(l);
   EXPECT_EQ(RoundTrip(awkward), awkward);
 }

@@ -1,8 +1,10 @@
 #include "harness.hpp"
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <ostream>
+#include <sstream>
 
 #include "core/cp866.hpp"
 #include "ui/table.hpp"
@@ -108,4 +110,19 @@ void ShowFromTop(Console& con, CardList& list) {
   list.ViewFromTop();
   output(con, list);
   ActStr(con, list, 1);
+}
+
+void AddEveryByte(CardList& list) {
+  std::string all;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\n' && b != '\r' && b != 26) all += static_cast<char>(b);
+  for (std::size_t i = 0; i < all.size(); i += 29)
+    AddRecord(list, all.substr(i, 29), all.substr(i, 14), -static_cast<int>(i), 0, 0, all.substr(i, 29));
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }

@@ -90,6 +90,11 @@ struct AppHarness {
 // Records for tests.
 void AddRecord(CardList& list, std::string_view name, std::string_view dolgn, int dd, int mm, int yy,
                std::string_view adres);
+// Records of every byte a field can hold (all but 0, 10, 13 and 26), 29 at
+// a time, each record's day its first byte's place.
+void AddEveryByte(CardList& list);
+// A whole file's bytes; empty when it cannot be read.
+std::string Slurp(const std::string& path);
 // n records named "Сотрудник k", hired k.1.2000.
 void FillList(CardList& list, int n);
 // The table as after opening a card file: rows from the first record, row 1

@@ -15,6 +15,7 @@
 #include "core/cardfile.hpp"
 #include "core/rescue.hpp"
 #include "core/safesave.hpp"
+#include "harness.hpp"
 
 #include <algorithm>
 
@@ -38,13 +39,6 @@ struct TempDir {
     return out;
   }
 };
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 

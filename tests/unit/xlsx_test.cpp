@@ -19,13 +19,6 @@ void PrintTo(const RowProblem& p, std::ostream* os);
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Reads a workbook back: its problems and the card file it makes.
 struct Read {
   bool ok;
@@ -121,11 +114,7 @@ TEST(Xlsx, ExportThenImportGivesBackTheCardFileByteForByte) {
   CardList l;
   AddRecord(l, "  впереди", "", -32768, 0, 32767, "сзади  ");
   AddRecord(l, "", "", 0, 0, 0, "");
-  std::string all;
-  for (int b = 1; b < 256; ++b)
-    if (b != '\n' && b != '\r' && b != 26) all += static_cast<char>(b);
-  for (std::size_t i = 0; i < all.size(); i += 29)
-    AddRecord(l, all.substr(i, 29), all.substr(i, 14), 1, 2, static_cast<int>(i), all.substr(i, 29));
+  AddEveryByte(l);
   const std::string awkward = EncodeCards(l);
   back = ReadBack(ExportOf(awkward));
   EXPECT_TRUE(back.problems.empty());
