@@ -131,17 +131,24 @@ TEST(SaveFile, ShortWritesStillWriteEverything) {
   EXPECT_EQ(Slurp(dir / "a.txt"), kNew);
 }
 
-TEST(SaveFile, WithoutUnnamedFilesANamedTemporaryServes) {
-  TempDir dir;
-  Put(dir / "cards.txt", kOld);
-  FaultyOps ops;
-  ops.no_tmpfile = true;
-  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kNone);
-  EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
-  EXPECT_EQ(SaveNewFile(dir / "new.txt", "x", ops), SaveError::kNone);
-  EXPECT_EQ(SaveNewFile(dir / "new.txt", "y", ops), SaveError::kExists);
-  EXPECT_EQ(Slurp(dir / "new.txt"), "x");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"cards.txt", "new.txt"}));
+// Where the file system has no unnamed files, or there is no /proc to name
+// one by, a named temporary serves, written and synced once.
+TEST(SaveFile, WithoutUnnamedFilesOrProcANamedTemporaryServes) {
+  for (const bool no_proc : {false, true}) {
+    SCOPED_TRACE(no_proc ? "no /proc" : "no O_TMPFILE");
+    TempDir dir;
+    Put(dir / "cards.txt", kOld);
+    FaultyOps ops;
+    (no_proc ? ops.no_proc : ops.no_tmpfile) = true;
+    EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kNone);
+    EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
+    EXPECT_EQ(ops.writes, 1);
+    EXPECT_EQ(ops.fsyncs, 2);  // the file and its directory
+    EXPECT_EQ(SaveNewFile(dir / "new.txt", "x", ops), SaveError::kNone);
+    EXPECT_EQ(SaveNewFile(dir / "new.txt", "y", ops), SaveError::kExists);
+    EXPECT_EQ(Slurp(dir / "new.txt"), "x");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"cards.txt", "new.txt"}));
+  }
 }
 
 TEST(SaveFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
@@ -540,18 +547,6 @@ TEST(SaveFile, TemporariesOfKilledSavesAreRemovedByTheNext) {
   std::vector<std::string> want = {"cards.txt", alive, other_host, not_ours};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(dir.Entries(), want);
-}
-
-TEST(SaveFile, WithoutProcTheNamedTemporaryIsWrittenOnce) {
-  TempDir dir;
-  Put(dir / "cards.txt", kOld);
-  FaultyOps ops;
-  ops.no_proc = true;
-  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kNone);
-  EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
-  EXPECT_EQ(ops.writes, 1);
-  EXPECT_EQ(ops.fsyncs, 2);  // the file and its directory
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
 }
 
 TEST(SaveFile, AGroupThatCannotBeKeptIsSaidNotChanged) {
