@@ -127,12 +127,15 @@ TEST(Rescue, ADirectoryThatTakesNoFileSendsTheCopyHome) {
   std::system(("cp " + Quote(kFixture) + " " + Quote(ro + "/staff60.txt")).c_str());
   ::chmod((ro + "/staff60.txt").c_str(), 0640);
   ::chmod(ro.c_str(), 0555);
-  // Root may write any directory: the program runs as nobody then.
+  // Root may write any directory: the program runs as nobody then, from a
+  // copy that nobody may run wherever the build tree is.
   const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
   if (::geteuid() == 0) ::chown((ro + "/staff60.txt").c_str(), 65534, 65534);
+  const std::string bin = dir + "/staffcards";
+  std::system(("cp " + Quote(STAFFCARDS_BIN) + " " + Quote(bin) + " && chmod 755 " + Quote(bin)).c_str());
   Tmux::Options o = Utf8();
   o.cwd = ro;
-  o.command = "echo BEFORE; " + as_user + "env HOME=" + Quote(home) + " " + STAFFCARDS_BIN +
+  o.command = "echo BEFORE; " + as_user + "env HOME=" + Quote(home) + " " + Quote(bin) +
               " staff60.txt; echo exit=$?; exec sleep 600";
   Tmux t(o);
   t.Settle(Started);

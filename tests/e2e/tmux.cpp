@@ -161,6 +161,7 @@ void Tmux::WaitRead() {
   for (int waited = 0; waited < 5000; waited += 5) {
     int unread = 0;
     if (::ioctl(fd, TIOCINQ, &unread) != 0 || unread == 0) break;
+    if (waited % 100 == 95 && !Alive()) break;  // a program that has ended reads nothing more
     Sleep(5);
   }
   ::close(fd);
