@@ -61,6 +61,7 @@ TEST(Input, BytesThatAreNoCharacterTypeNothingAndTheSessionGoesOn) {
       {"a lead byte alone", {{"A", kRepaint}, {"\xc3", 200}, {"B", kRepaint}}},
       {"CP1251 bytes of a name", {{"A", kRepaint}, {"\xc8\xe2\xe0\xed\xee\xe2", kRepaint}, {"B", kRepaint}}},
       {"an overlong encoding", {{"A", kRepaint}, {"\xc1\x81", kRepaint}, {"B", kRepaint}}},
+      {"an OSC string in two writes 10 ms apart", {{"A", kRepaint}, {"\x1b]0;ti", 10}, {"tle\x07", kRepaint}, {"B", kRepaint}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
