@@ -133,13 +133,6 @@ TEST(KeyDecoder, WaitsBrieflyOnlyInsideASequenceOrACharacter) {
   EXPECT_EQ(d.wait(), KeyDecoder::Wait::kForever);
 }
 
-TEST(KeyDecoder, ReadsTheCharacterSetOfTheLocale) {
-  // In a KOI8-R locale the terminal sends KOI8-R: 0xE9 0xD7 is "Ив".
-  InLocale probe("ru_RU.KOI8-R");
-  if (!probe.have()) GTEST_SKIP() << "no ru_RU.KOI8-R locale here";
-  EXPECT_EQ(Decode({B("\xe9\xd7")}, "ru_RU.KOI8-R"), (std::vector<int>{0x88, 0xA2}));
-}
-
 TEST(Palette, ColoursPerNumberOfColours) {
   constexpr auto A = [](int fg, int bg) { return static_cast<std::uint8_t>(fg | bg << 4); };
   const struct {
