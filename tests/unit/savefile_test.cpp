@@ -481,11 +481,19 @@ TEST(SaveFile, TwoProgramsSavingAtOnceNeverLoseAnUpdateUnseen) {
     kids[k] = ::fork();
     if (kids[k] == 0) {
       // Each save writes what it last saw plus its own line; when refused
-      // it reads the file again, as a user who saves it anew would.
-      std::string content = Slurp(path);
-      int fd = ::open(path.c_str(), O_RDONLY);
-      FileStamp seen = StampOf(fd);
-      ::close(fd);
+      // it reads the file again, as a user who saves it anew would: the
+      // contents and their stamp from one opening, as the program reads.
+      std::string content;
+      FileStamp seen;
+      const auto read_again = [&] {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        seen = StampOf(fd);
+        content.clear();
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) content.append(buf, static_cast<std::size_t>(n));
+        ::close(fd);
+      };
+      read_again();
       std::string log;
       for (int i = 0; i < 200; ++i) {
         const std::string line = std::to_string(k) + ":" + std::to_string(i) + "\n";
@@ -496,10 +504,7 @@ TEST(SaveFile, TwoProgramsSavingAtOnceNeverLoseAnUpdateUnseen) {
           seen = written;
           log += line;
         } else if (e == SaveError::kChanged) {
-          fd = ::open(path.c_str(), O_RDONLY);
-          seen = StampOf(fd);
-          ::close(fd);
-          content = Slurp(path);
+          read_again();
         } else {
           ::_exit(2);
         }
