@@ -1,9 +1,8 @@
 // The command line: the card index on the terminal, or a card file turned
-// into CSV and back for spreadsheets and scripts.
+// into CSV or XLSX and back for spreadsheets and scripts.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "exchange/exchange.hpp"
 #include "term/restore.hpp"
