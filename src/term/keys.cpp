@@ -54,8 +54,9 @@ KeyDecoder::Wait KeyDecoder::wait() const {
 }
 
 void KeyDecoder::Plain(int c) {
-  if (c == 127) c = key::kBackspace;  // most terminals send DEL for Backspace
-  if (c == '\n') c = key::kEnter;
+  // Most terminals send DEL for Backspace. Enter sends CR; LF is Ctrl+J, a
+  // key of its own, which nothing takes.
+  if (c == 127) c = key::kBackspace;
   const int b = cp866::FromUnicode(static_cast<char32_t>(c));
   if (b > 0) out_.push_back(b);  // 0 would read as an extended key; -1 has no glyph
 }

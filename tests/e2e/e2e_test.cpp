@@ -88,6 +88,29 @@ TEST(Terminal, CtrlCIsAKey) {
   EXPECT_EQ(t.Display("#{pane_dead}"), "0");
 }
 
+// Ctrl+J sends LF, not Enter's CR: in the table it opens no card, in a field
+// it types nothing and confirms nothing.
+TEST(Terminal, CtrlJIsNotEnter) {
+  Tmux t(Utf8());
+  t.Settle(Started);
+  OpenFixture(t);
+  const TermScreen table = t.Settle();
+  t.Keys({"C-j"});
+  EXPECT_TRUE(t.Unchanged(table));
+
+  t.Keys({"F10", "Right", "Enter", "Enter"});
+  t.Literal("ab");
+  const TermScreen typed = t.Settle();
+  const std::string cursor = t.Display("#{cursor_x},#{cursor_y}");
+  EXPECT_EQ(cursor, "23,5");  // after "ab" in the name field: column 24, row 6
+  t.Keys({"C-j"});
+  EXPECT_TRUE(t.Unchanged(typed));
+  EXPECT_EQ(t.Display("#{cursor_x},#{cursor_y}"), cursor);
+  t.Keys({"Enter"});
+  t.Settle();
+  EXPECT_EQ(t.Display("#{cursor_x},#{cursor_y}"), "21,6");  // the position field: column 22, row 7
+}
+
 TEST(Terminal, MenuByF10AndArrows) {
   Tmux t(Utf8());
   const TermScreen before = t.Settle(Started);

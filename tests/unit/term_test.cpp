@@ -91,7 +91,7 @@ TEST(KeyDecoder, Sequences) {
       {"an unfinished OSC ends at the delay", {B("\x1b]0;x"), Idle, B("a")}, {'a'}},
       {"the Linux console's F1", {B("\x1b[[A")}, {0, key::kF1}},
       {"Backspace as DEL or ^H", {B("\x7f\x08")}, {key::kBackspace, key::kBackspace}},
-      {"Enter as CR or LF", {B("\r\n")}, {key::kEnter, key::kEnter}},
+      {"Enter is CR; Ctrl+J's LF is a key of its own", {B("\r\n")}, {key::kEnter, 10}},
       {"Cyrillic in UTF-8", {B("Жё")}, {0x86, 0xF1}},
       {"a character CP866 lacks", {B("€a")}, {'a'}},
       {"Ctrl+C and Ctrl+@", {B(std::string("\x03\0", 2))}, {3}},
