@@ -19,7 +19,7 @@
 #include "core/safesave.hpp"
 #include "core/sort.hpp"
 #include "exchange/csv.hpp"
-#include "screen/palette.hpp"
+#include "term/palette.hpp"
 #include "ui/app.hpp"
 #include "ui/table.hpp"
 
@@ -540,6 +540,7 @@ int main(int argc, char** argv) {
     const char* what;
     std::vector<int> setup, keys;
   } keys[] = {{"Down, highlight moves", {}, {0, key::kDown}},
+              {"Up, highlight moves", {0, key::kDown}, {0, key::kUp}},
               {"Down at row 18, scroll step", downs, {0, key::kDown}},
               {"sort by name through the menu (F10 Left Enter Enter)", {}, {0, key::kF10, 0, key::kLeft, key::kEnter, key::kEnter}}};
   for (const auto& k : keys) {

@@ -23,12 +23,12 @@ KEYS = {"F10": b"\x1b[21~", "Down": b"\x1b[B", "Up": b"\x1b[A", "Left": b"\x1b[D
         "Right": b"\x1b[C", "Enter": b"\r", "Esc": b"\x1b"}
 
 
-def spawn(argv, cwd):
+def spawn(argv, cwd, term="xterm-256color"):
     pid, fd = pty.fork()
     if pid == 0:
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         os.chdir(cwd)
-        os.execvpe(argv[0], argv, ENV)
+        os.execvpe(argv[0], argv, dict(ENV, TERM=term))
     return pid, fd
 
 
@@ -113,20 +113,26 @@ def peak_rss_kb(binary, cwd, name):
     return hwm
 
 
-def bytes_per_key(binary, cwd, name):
-    pid, fd = spawn([binary], cwd)
+def bytes_per_key(binary, cwd, name, term):
+    pid, fd = spawn([binary], cwd, term)
     read_until(fd, lambda b: "╝".encode() in b)
     open_file(fd, name)
     quiet(fd, 300)
     figures = {}
     press(fd, "Down")
-    figures["Down, highlight moves"] = len(quiet(fd))
-    press(fd, *["Down"] * 16)
+    figures["Down"] = len(quiet(fd))
+    press(fd, "Up")
+    figures["Up"] = len(quiet(fd))
+    press(fd, *["Down"] * 17)
     quiet(fd)
     press(fd, "Down")
-    figures["Down at row 18, scroll step"] = len(quiet(fd))
+    figures["Down at row 18 (scroll)"] = len(quiet(fd))
+    press(fd, *["Up"] * 17)
+    quiet(fd)
+    press(fd, "Up")
+    figures["Up at row 1 (scroll)"] = len(quiet(fd))
     press(fd, "F10", "Left", "Enter", "Enter")
-    figures["sort by name through the menu (F10 Left Enter Enter)"] = len(quiet(fd, 400))
+    figures["sort by name (F10 Left Enter Enter)"] = len(quiet(fd, 400))
     press(fd, "Esc")
     read_until(fd, lambda b: False)
     os.waitpid(pid, 0)
@@ -176,8 +182,9 @@ def main():
     full = peak_rss_kb(binary, cwd, "staff32k.txt")
     print(f"peak resident memory: {full} KiB with 32767 records, {empty} KiB empty ({full / empty:.1f}x)")
     print(f"Enter on \"Фамилии\" to the repaint, 32767 records: {sort_repaint(binary, cwd, 'staff32k.txt'):.1f} ms")
-    for what, n in bytes_per_key(binary, cwd, "staff60.txt").items():
-        print(f"bytes to the terminal, {what}: {n}")
+    for term in ("xterm-256color", "xterm"):
+        figures = bytes_per_key(binary, cwd, "staff60.txt", term)
+        print(f"bytes to the terminal, TERM={term}: " + ", ".join(f"{what} {n}" for what, n in figures.items()))
     shutil.rmtree(cwd)
 
 

@@ -1,10 +1,15 @@
 // The command line: the card index on the terminal, or a card file turned
 // into CSV or XLSX and back for spreadsheets and scripts.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "exchange/exchange.hpp"
+#include "exchange/module.hpp"
 #include "term/restore.hpp"
 #include "term/terminal.hpp"
 #include "ui/app.hpp"
@@ -62,6 +67,8 @@ constexpr const char* kHelp =
     "  --version          show the version and exit\n"
     "\n"
     "Wherever a file is named, - is standard input or standard output.\n"
+    "NO_COLOR set and not empty draws the screen without colours, the\n"
+    "highlights in reverse video.\n"
     "\n"
     "Exit status: 0 done; 1 a file could not be read or written, or the CSV\n"
     "has wrong rows (nothing is written then); 2 a usage error; 128+N ended by\n"
@@ -72,7 +79,41 @@ constexpr const char* kHelp =
   std::exit(2);
 }
 
-void SayLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void SayLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
+
+// Where the exchange module is: beside the installed program's library
+// directory, beside the binary in the build tree, and where it was to be
+// installed when the program cannot tell where it runs from.
+std::vector<std::string> ModulePaths() {
+  std::vector<std::string> paths;
+  std::string self(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n > 0) {
+    self.resize(static_cast<std::size_t>(n));
+    const std::string dir = self.substr(0, self.rfind('/') + 1);
+    paths.push_back(dir + STAFFCARDS_MODULE_RELDIR "/exchange.so");
+    paths.push_back(dir + "exchange.so");
+  }
+  paths.push_back(STAFFCARDS_MODULE_DIR "/exchange.so");
+  return paths;
+}
+
+int RunExchange(bool exporting, const std::string& from, const std::string& to) {
+  std::string why = "not found";
+  for (const std::string& path : ModulePaths()) {
+    if (::access(path.c_str(), F_OK) != 0) continue;
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      why = ::dlerror();
+      continue;
+    }
+    if (auto entry = reinterpret_cast<ExchangeEntry>(::dlsym(module, kExchangeEntry)))
+      return entry(exporting ? 1 : 0, from.c_str(), to.c_str(), SayLine);
+    why = path + ": no entry point";
+  }
+  Say("cannot load the CSV and XLSX formats (exchange.so): " + why);
+  return 1;
+}
 
 }  // namespace
 
@@ -98,10 +139,10 @@ int main(int argc, char** argv) {
   const bool exporting = cli.count("--export") > 0, importing = cli.count("--import") > 0;
   if (exporting && importing) UsageError("--export and --import go one at a time");
   if ((exporting || importing) && !file.empty()) UsageError("FILE goes without --export or --import");
-  if (exporting) return ExportCards(export_file, output, SayLine);
+  if (exporting) return RunExchange(true, export_file, output);
   if (importing) {
     if (output.empty()) UsageError("--import needs --output FILE, the card file to write");
-    return ImportCards(import_file, output, SayLine);
+    return RunExchange(false, import_file, output);
   }
   if (cli.count("--output")) UsageError("--output goes with --export or --import");
   if (file == "-") UsageError("the card index reads the keyboard from standard input; name the card file");

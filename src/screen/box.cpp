@@ -34,11 +34,13 @@ void SaveToSlot(Console& con, int x1, int y1, int x2, int y2) {
   slot.x2 = static_cast<std::int16_t>(x2);
   slot.y2 = static_cast<std::int16_t>(y2);
   con.Save(x1, y1, x2, y2, slot.buf);
+  con.slot_focus = con.Focus();
 }
 
 void RestoreSlot(Console& con) {
   const TxtBuf& slot = con.txtbuf;
   con.Restore(slot.x1, slot.y1, slot.x2, slot.y2, slot.buf);
+  con.SetFocus(con.slot_focus);
 }
 
 namespace {
@@ -53,6 +55,7 @@ void DrawBox(Console& con, int x1, int y1, int x2, int y2, const char* s) {
   con.Clear(x1, y1, x2, y2);
   DrawFrame(con, x1 + 1, y1, x2 - 1, y2);
   con.gotoxy(x1 + (x2 - x1 - Len(s)) / 2, y1 + 1);
+  con.SetFocus({con.wherex(), con.wherey()});  // the title is the box's first line
   con.WriteKeepLn(s);
 }
 
@@ -80,7 +83,10 @@ void message(Console& con, Keyboard& kb, const char* s) {
   con.Clear(x1, kTop, x2, kBottom);
   DrawFrame(con, x1 + 1, kTop, x2 - 1, kBottom);
   con.gotoxy(x1 + (x2 - x1 - len) / 2, (kTop + kBottom) / 2);
+  const Console::Point focus = con.Focus();
+  con.SetFocus({con.wherex(), con.wherey()});
   con.WriteKeepLn(s);
   PressKey(kb);
   con.Restore(x1, kTop, x2, kBottom, saved);
+  con.SetFocus(focus);
 }

@@ -67,10 +67,22 @@ class Console {
   int CursorStart() const { return cursor_start_; }
   int CursorEnd() const { return cursor_end_; }
 
+  // Where the user's eye is while the cursor is hidden: the first cell of
+  // the highlighted row or menu item, the first line of a box. A terminal
+  // parks its cursor there, for screen readers and braille displays that
+  // follow it; nothing on the screen shows it. (0, 0) until one is set.
+  struct Point {
+    int x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+  };
+  void SetFocus(Point p) { focus_ = p; }
+  Point Focus() const { return focus_; }
+
   const Cell& at(int x, int y) const { return cells_[Index(x, y)]; }
   const std::array<Cell, kCols * kRows>& cells() const { return cells_; }
 
   TxtBuf txtbuf;  // the one save slot of boxes and drop-downs
+  Point slot_focus;  // the focus when the slot was filled, back when it is restored
 
  private:
   static int Index(int x, int y) { return (y - 1) * kCols + (x - 1); }
@@ -81,4 +93,5 @@ class Console {
   std::uint8_t attr_ = LIGHTGRAY;
   int cx_ = 1, cy_ = 1;
   int cursor_start_ = 6, cursor_end_ = 7;
+  Point focus_;
 };

@@ -14,8 +14,13 @@ namespace {
 // with async-signal-safe calls alone.
 char g_restore[256];
 int g_restore_len = 0;
+char g_again[64];  // what takes the terminal again after a stop
+int g_again_len = 0;
 struct termios g_saved_tty;
 bool g_have_tty = false;
+struct termios g_raw_tty;
+bool g_have_raw = false;
+bool g_stop_ignored = false;
 int g_tty = -1;
 int g_wake[2] = {-1, -1};
 volatile sig_atomic_t g_pending = 0;
@@ -30,11 +35,10 @@ constexpr int kEnding[] = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT, SIGILL,    SIGTRA
 
 bool Orderly(int sig) { return sig == SIGHUP || sig == SIGTERM; }
 
+void Put(const char* bytes, int length);
+
 void GiveBack() {
-  if (g_restore_len > 0) {
-    ssize_t ignored = ::write(STDOUT_FILENO, g_restore, static_cast<size_t>(g_restore_len));
-    (void)ignored;
-  }
+  Put(g_restore, g_restore_len);
   if (g_have_tty) ::tcsetattr(g_tty, TCSANOW, &g_saved_tty);
 }
 
@@ -54,6 +58,37 @@ extern "C" void OnOrderly(int sig) {
 extern "C" void OnResize(int) {
   g_resized = 1;
   Wake();
+}
+
+void Put(const char* bytes, int length) {
+  if (length > 0) {
+    ssize_t ignored = ::write(STDOUT_FILENO, bytes, static_cast<size_t>(length));
+    (void)ignored;
+  }
+}
+
+// A stop from outside (kill -TSTP; Ctrl+Z is a key): the terminal given back
+// while stopped, taken again and wholly repainted after the continue.
+extern "C" void OnStop(int sig) {
+  const int saved = errno;
+  GiveBack();
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);  // stops here until SIGCONT
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnStop;
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(sig, &sa, nullptr);
+  if (g_have_raw) ::tcsetattr(g_tty, TCSADRAIN, &g_raw_tty);
+  Put(g_again, g_again_len);
+  g_resized = 1;  // the terminal's contents are not known
+  Wake();
+  errno = saved;
 }
 
 extern "C" void OnFatal(int sig) {
@@ -79,14 +114,26 @@ void NoteInherited(int tty_fd) {
     struct sigaction old {};
     g_ignored[sig] = ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
   });
+  struct sigaction old {};
+  g_stop_ignored = ::sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
-int Install(const char* bytes, int length) {
-  g_restore_len = 0;
-  if (length > 0 && static_cast<std::size_t>(length) <= sizeof g_restore) {
-    std::memcpy(g_restore, bytes, static_cast<std::size_t>(length));
-    g_restore_len = length;
-  }
+void NoteRaw(const struct termios& raw) {
+  g_raw_tty = raw;
+  g_have_raw = true;
+}
+
+namespace {
+int Keep(char* to, std::size_t room, std::string_view bytes) {
+  if (bytes.size() > room) return 0;
+  std::memcpy(to, bytes.data(), bytes.size());
+  return static_cast<int>(bytes.size());
+}
+}  // namespace
+
+int Install(std::string_view give_back, std::string_view take_again) {
+  g_restore_len = Keep(g_restore, sizeof g_restore, give_back);
+  g_again_len = Keep(g_again, sizeof g_again, take_again);
   if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   g_pending = 0;
   g_resized = 0;
@@ -95,13 +142,17 @@ int Install(const char* bytes, int length) {
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = OnResize;
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGWINCH, &sa, nullptr);  // in place of curses' own: the key read resizes
+    ::sigaction(SIGWINCH, &sa, nullptr);  // the key read resizes
+    if (!g_stop_ignored) {
+      sa.sa_handler = OnStop;
+      ::sigaction(SIGTSTP, &sa, nullptr);
+    }
   }
   ForEachEnding([](int sig) {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     if (g_ignored[sig]) {
-      sa.sa_handler = SIG_IGN;  // curses may have put its own handler there
+      sa.sa_handler = SIG_IGN;
     } else if (Orderly(sig) && g_wake[1] >= 0) {
       sa.sa_handler = OnOrderly;  // no SA_RESTART: the key read returns
     } else {
@@ -130,6 +181,7 @@ void Drain() {
 void Uninstall() {
   ForEachEnding([](int sig) { ::signal(sig, g_ignored[sig] ? SIG_IGN : SIG_DFL); });
   ::signal(SIGWINCH, SIG_DFL);
+  ::signal(SIGTSTP, g_stop_ignored ? SIG_IGN : SIG_DFL);
 }
 
 void IgnoreFileSizeSignal() {

@@ -3,24 +3,33 @@
 // key read, so that the program can end in order (and keep unsaved work);
 // every other signal that would kill the process restores the terminal in
 // the handler itself and then kills it the same way. A resize wakes the key
-// read too.
+// read too, and so does the continue after a stop sent from outside.
 #pragma once
+
+#include <string_view>
+
+struct termios;
 
 namespace restore {
 
-// Notes, before curses changes anything, the terminal's modes and what each
+// Notes, before anything is changed, the terminal's modes and what each
 // signal does, so that one inherited as ignored (under nohup) stays ignored.
 void NoteInherited(int tty_fd);
 
-// Takes the bytes that give the terminal back (from terminfo, while it is
-// safe to ask) and installs the handlers. Returns the descriptor that
-// becomes readable when an ending signal or a resize has come, or -1.
-int Install(const char* restore_bytes, int length);
+// The modes the program reads keys in, taken again after a stop.
+void NoteRaw(const struct termios& raw);
+
+// Takes the bytes that give the terminal back and those that take it again
+// after a stop (from terminfo, while it is safe to ask) and installs the
+// handlers. Returns the descriptor that becomes readable when an ending
+// signal, a resize or a continue has come, or -1.
+int Install(std::string_view give_back, std::string_view take_again);
 
 // The ending signal that came (SIGHUP, SIGTERM), or 0.
 int Pending();
 
-// Whether the terminal was resized (SIGWINCH) since the last call.
+// Whether the terminal was resized (SIGWINCH), or taken again after a stop,
+// since the last call: its contents are not known.
 bool TakeResize();
 
 // Empties the wake descriptor once its news has been read.

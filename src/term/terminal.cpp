@@ -1,17 +1,23 @@
-// Only this folder includes curses.
 #include "term/terminal.hpp"
 
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <functional>
 
-#include "term/display.hpp"
+#include "core/cp866.hpp"
+#include "term/painter.hpp"
 #include "term/keys.hpp"
 #include "term/restore.hpp"
 #include "term/terminfo.hpp"
@@ -27,26 +33,124 @@ std::string TermName() {
   return name;
 }
 
-// Whether the terminal can show the screen at all; the reason when not.
-// Asked of terminfo alone, before anything is sent to the terminal.
-bool Usable(std::string& error) {
-  int err = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
-    error = "unknown terminal type TERM=" + TermName();
-    return false;
-  }
-  const bool ok = Cap("cup") != nullptr;
-  del_curterm(cur_term);
-  if (!ok) error = "terminal type TERM=" + TermName() + " cannot be used: it cannot move the cursor (no cup)";
-  return ok;
+std::string Str(const char* name) { return Unpadded(Cap(name)); }
+
+// A parameterised capability, or an unset function where the terminal has none.
+std::function<std::string(int)> Param1(const char* name) {
+  const char* s = Cap(name);
+  if (!s) return {};
+  const std::string cap = s;
+  return [cap](int n) { return Unpadded(tiparm(cap.c_str(), n)); };
 }
 
-// The bytes that give the terminal back from a signal handler.
-std::string RestoreBytes() {
-  std::string out;
-  for (const char* cap : {"rmkx", "sgr0", "rmcup", "cnorm"})
-    if (const char* s = Cap(cap)) out += s;
-  return out;
+TermCaps LoadCaps() {
+  TermCaps c;
+  c.clear = Str("clear");
+  c.sgr0 = Str("sgr0");
+  c.bold = Str("bold");
+  c.rev = Str("rev");
+  c.civis = Str("civis");
+  c.cnorm = Str("cnorm");
+  c.cr = Str("cr");
+  c.cuf1 = Str("cuf1");
+  c.cub1 = Str("cub1");
+  c.cud1 = Str("cud1");
+  c.cuu1 = Str("cuu1");
+  const std::string cup = Cap("cup");
+  c.cup = [cup](int row, int col) { return Unpadded(tiparm(cup.c_str(), row, col)); };
+  c.hpa = Param1("hpa");
+  c.vpa = Param1("vpa");
+  c.cuf = Param1("cuf");
+  c.cub = Param1("cub");
+  c.cud = Param1("cud");
+  c.cuu = Param1("cuu");
+  if (const char* csr = Cap("csr")) {
+    const std::string cap = csr;
+    c.csr = [cap](int top, int bottom) { return Unpadded(tiparm(cap.c_str(), top, bottom)); };
+  }
+  c.ind = Str("ind");
+  c.ri = Str("ri");
+  c.setaf = Param1("setaf");
+  c.setab = Param1("setab");
+  c.auto_margin = tigetflag(const_cast<char*>("am")) > 0;
+  c.wrap_glitch = tigetflag(const_cast<char*>("xenl")) > 0;
+  const int colors = tigetnum(const_cast<char*>("colors"));
+  // NO_COLOR (no-color.org): set and not empty, the screen is drawn as on a
+  // terminal without colours.
+  const char* no_color = std::getenv("NO_COLOR");
+  const bool wanted = !(no_color && *no_color);
+  c.colors = wanted && colors > 0 && c.setaf && c.setab ? colors : 0;
+  return c;
+}
+
+// What a locale without the glyph shows instead.
+wchar_t AsciiFallback(char32_t u) {
+  if (u >= 0x2500 && u <= 0x257F) {
+    if (u == 0x2500 || u == 0x2501) return L'-';
+    if (u == 0x2550) return L'=';
+    if (u == 0x2502 || u == 0x2503 || u == 0x2551) return L'|';
+    return L'+';
+  }
+  if (u >= 0x2580 && u <= 0x2593) return L'#';
+  if (u == 0x00A0) return L' ';
+  return L'?';
+}
+
+// The bytes that show each CP866 byte in the locale's character set.
+std::array<std::string, 256> Glyphs() {
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  std::array<std::string, 256> glyph;
+  for (int b = 0; b < 256; ++b) {
+    const char32_t u = cp866::ToUnicode(static_cast<std::uint8_t>(b));
+    const bool ok = utf8 || cp866::LocaleEncodes(u);
+    const wchar_t wc = ok ? static_cast<wchar_t>(u) : AsciiFallback(u);
+    char buf[MB_LEN_MAX];
+    std::mbstate_t st{};
+    const std::size_t n = std::wcrtomb(buf, wc, &st);
+    glyph[static_cast<std::size_t>(b)] = n == static_cast<std::size_t>(-1) ? "?" : std::string(buf, n);
+  }
+  return glyph;
+}
+
+// The Esc delay in milliseconds: the user's ESCDELAY, as curses programs
+// take it, or short enough that Esc does not seem to wait.
+int EscDelay() {
+  const char* s = std::getenv("ESCDELAY");
+  if (s && *s) {
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (*end == '\0' && v >= 0) return static_cast<int>(std::min(v, 60000L));
+  }
+  return 25;
+}
+
+// Keys as bytes, as they are typed: Ctrl+C, Ctrl+S and Ctrl+Z are keys (as
+// on the DOS console), CR stays 13 and LF 10; and output as it is written.
+termios RawModes(termios t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// Everything written, a signal or a full terminal buffer notwithstanding;
+// a terminal that hung up takes nothing more.
+void WriteAll(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else if (!(n < 0 && errno == EINTR)) {
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -61,15 +165,23 @@ void SetLocaleFromEnvironment() {
 }
 
 struct Terminal::Impl {
-  SCREEN* screen = nullptr;
-  Display display;
+  Impl(TermCaps caps) : painter(std::move(caps), Glyphs()) {}
+  Painter painter;
   KeyDecoder decoder;
   int wake = -1;  // readable once a signal came that the key read answers
+  int escdelay = EscDelay();
+  termios saved{};
+  std::string out;
 
   // What one wait for the terminal brought.
   enum class Got { kBytes, kNothingInTime, kSignal, kEnd };
   Got Wait(int timeout_ms, std::string& bytes);
   void Resized();
+  void Present(const Console& con) {
+    out.clear();
+    painter.Frame(con, out);
+    WriteAll(out);
+  }
 };
 
 Terminal::Terminal(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -79,37 +191,39 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
     error = "standard input and output must be a terminal";
     return nullptr;
   }
-  if (!Usable(error)) return nullptr;
-  restore::NoteInherited(STDIN_FILENO);
-  auto impl = std::make_unique<Impl>();
-  impl->screen = newterm(nullptr, stdout, stdin);
-  if (!impl->screen) {
+  int err = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
     error = "unknown terminal type TERM=" + TermName();
     return nullptr;
   }
-  set_term(impl->screen);
-  // Esc must not wait a second to be told from a key sequence; the user's
-  // own ESCDELAY wins.
-  if (!std::getenv("ESCDELAY")) set_escdelay(25);
-  raw();  // Ctrl+C is a key (code 3), as on the DOS console
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  // Keys are read as the bytes the terminal sends and decoded by the
-  // program's own decoder, in whichever cursor mode the terminal is.
-  curs_set(0);
-  impl->display.Init();
-  const std::string bytes = RestoreBytes();
-  // After newterm, which installs handlers of its own.
-  impl->wake = restore::Install(bytes.data(), static_cast<int>(bytes.size()));
+  if (!Cap("cup") || !Cap("clear")) {
+    error = "terminal type TERM=" + TermName() + " cannot be used: it cannot move the cursor (no cup)";
+    del_curterm(cur_term);
+    return nullptr;
+  }
+  restore::NoteInherited(STDIN_FILENO);
+  auto impl = std::make_unique<Impl>(LoadCaps());
+  if (::tcgetattr(STDIN_FILENO, &impl->saved) == 0) {
+    const termios raw = RawModes(impl->saved);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+    restore::NoteRaw(raw);
+  }
+  const std::string enter = Str("smcup");
+  std::string give_back = Str("sgr0") + Str("cnorm") + Str("rmcup");
+  impl->wake = restore::Install(give_back, enter);
+  WriteAll(enter);
+  impl->Resized();
   return std::make_unique<Terminal>(Key{}, std::move(impl));
 }
 
 Terminal::~Terminal() {
-  if (con_) impl_->display.Present(*con_);
-  endwin();
-  delscreen(impl_->screen);
+  // Where the terminal has no screen of its own to leave, the program's
+  // screen is cleared away, as the program's last screen asks.
+  const std::string leave = Str("rmcup");
+  WriteAll(Str("sgr0") + Str("cnorm") + (leave.empty() ? Str("clear") : leave));
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &impl_->saved);
   restore::Uninstall();
+  del_curterm(cur_term);
 }
 
 // Waits for the terminal or a signal, timeout_ms -1 as long as it takes. The
@@ -134,11 +248,13 @@ Terminal::Impl::Got Terminal::Impl::Wait(int timeout_ms, std::string& bytes) {
   return Got::kEnd;  // 0: end of file; EIO, ENXIO: the terminal hung up
 }
 
+// Every size change, and the continue after a stop, repaints the whole
+// screen: the emulator has scrolled or blanked cells of its own.
 void Terminal::Impl::Resized() {
   winsize ws{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-    resize_term(ws.ws_row, ws.ws_col);
-  display.Invalidate();
+    painter.Resize(ws.ws_col, ws.ws_row);
+  painter.Invalidate();
 }
 
 int Terminal::ReadKey() {
@@ -148,13 +264,13 @@ int Terminal::ReadKey() {
     if (restore::TakeResize()) t.Resized();
     int code;
     if (t.decoder.Next(code)) {
-      if (t.display.too_small()) continue;  // keys typed at the notice would act unseen
+      if (t.painter.too_small()) continue;  // keys typed at the notice would act unseen
       return code;
     }
-    if (con_) t.display.Present(*con_);
+    if (con_) t.Present(*con_);
     const bool brief = t.decoder.wait() == KeyDecoder::Wait::kShort;
     std::string bytes;
-    switch (t.Wait(brief ? get_escdelay() : -1, bytes)) {
+    switch (t.Wait(brief ? t.escdelay : -1, bytes)) {
       case Impl::Got::kBytes: t.decoder.FeedBytes(bytes); break;
       case Impl::Got::kNothingInTime: t.decoder.Feed(Input::Idle()); break;
       case Impl::Got::kSignal: break;

@@ -1,4 +1,4 @@
-// The text console and the keyboard on a real terminal, through ncursesw.
+// The text console and the keyboard on a real terminal, through terminfo.
 // Presents the console model before every blocking key read and turns what
 // the terminal sends into the program's key codes.
 #pragma once

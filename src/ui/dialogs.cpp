@@ -121,6 +121,7 @@ void Find(Console& con, Keyboard& kb, CardList& list, const ByField& s) {
     find = FindPrefix(list, *s.text, str);
   }
 
+  con.SetFocus({8, 11});  // the result's first line
   if (find) {
     con.SetColors(WHITE, LIGHTGRAY);
     con.gotoxy(8, 11);

@@ -57,6 +57,7 @@ void PaintBar(Console& con, MenuTables& m, int n, int fg, int bg) {
   con.SetColors(fg, bg);
   con.gotoxy(item->x1, 1);
   Caption(con, item->name, false);
+  if (fg == kHighFg) con.SetFocus({item->x1 + 1, 1});  // the caption's first letter
 }
 
 void PaintSub(Console& con, MenuTables& m, int mi, int n, int fg, int bg) {
@@ -67,6 +68,7 @@ void PaintSub(Console& con, MenuTables& m, int mi, int n, int fg, int bg) {
   con.Clear(bar->x1 + 1, item->y, bar->x1 + bar->max + 2, item->y);
   con.gotoxy(bar->x1 + 1, item->y);
   Caption(con, item->name, false);
+  if (fg == kHighFg) con.SetFocus({bar->x1 + 2, item->y});
 }
 
 }  // namespace
@@ -134,6 +136,12 @@ signed char ReadMenuKey(Keyboard& kb) {
 }  // namespace
 
 int menu(Console& con, Keyboard& kb, MenuTables& m) {
+  // The focus goes back where it was when the menu is left.
+  struct KeepFocus {
+    Console& con;
+    Console::Point at = con.Focus();
+    ~KeepFocus() { con.SetFocus(at); }
+  } keep{con};
   HideCursor(con);
   int MaxMenuItem = 0;
   for (const MItem* i = m.mitem; i->id != 0; ++i) ++MaxMenuItem;

@@ -36,6 +36,7 @@ void PaintRow(Console& con, CardList& list, int a, int fg, int bg) {
   if (!p) return;
   con.SetColors(fg, bg);
   WriteRow(con, *p, a + kTopRow - 1, false);
+  if (bg == BLACK) con.SetFocus({2, a + kTopRow - 1});  // the highlight has the focus
 }
 
 }  // namespace
@@ -73,6 +74,7 @@ void DrawTable(Console& con) {
       con.WriteKeep("│"_cp);
     }
   }
+  con.SetFocus({2, kTopRow});  // where the first row will stand
   con.gotoxy(1, 24);
   con.WriteKeep("╚══════════════════════════════╧═══════════════╧══════════════╧════════════════╝"_cp);
 }

@@ -86,14 +86,14 @@ TEST(Terminal, ADumbTerminalIsRefused) {
   EXPECT_EQ(ExitLine(s), "exit=1");
 }
 
-// xterm-color cannot hide the cursor: it waits in the bottom-right corner,
-// which only ever holds a blank, and not on the table's frame.
-TEST(Terminal, ACursorThatCannotBeHiddenIsParked) {
+// xterm-color cannot hide the cursor: it stands on the highlight, never in
+// the bottom-right corner, where a write would scroll the terminal.
+TEST(Terminal, ACursorThatCannotBeHiddenStandsOnTheHighlight) {
   Tmux::Options o = Utf8();
   o.command = std::string("TERM=xterm-color exec ") + STAFFCARDS_BIN;
   Tmux t(o);
   t.Settle(Started);
-  EXPECT_EQ(t.Display("#{cursor_x},#{cursor_y}"), "79,24");
+  EXPECT_EQ(t.Display("#{cursor_x},#{cursor_y}"), "1,4");
   t.Keys({"F10", "Right", "Enter", "Enter"});  // the form shows it where the typing goes
   t.Settle();
   EXPECT_EQ(t.Display("#{cursor_x},#{cursor_y}"), "21,5");

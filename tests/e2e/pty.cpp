@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +101,13 @@ int Pty::WaitExit(int timeout_ms) {
     if (!ReadSome(20)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return status_;
+}
+
+void Pty::Resize(int w, int h) {
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(w);
+  ws.ws_row = static_cast<unsigned short>(h);
+  ::ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 void Pty::CloseMaster() {

@@ -29,6 +29,11 @@ class Pty {
   // The wait status once the program has ended; -1 if it has not by then.
   int WaitExit(int timeout_ms = 5000);
   void CloseMaster();
+  // A new window size, as a terminal emulator sets it: the program gets SIGWINCH.
+  void Resize(int w, int h);
+  // What the program draws from now on only.
+  void Forget() { seen_.clear(); }
+  pid_t pid() const { return pid_; }
   const std::string& dir() const { return dir_; }
   const std::string& seen() const { return seen_; }
 

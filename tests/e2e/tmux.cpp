@@ -44,6 +44,8 @@ void ApplySgr(const std::string& params, TermCell& st) {
     if (v == 0) st = TermCell{};
     else if (v == 1) st.bold = true;
     else if (v == 22) st.bold = false;
+    else if (v == 7) st.reverse = true;
+    else if (v == 27) st.reverse = false;
     else if (v >= 30 && v <= 37) st.fg = v - 30;
     else if (v >= 90 && v <= 97) st.fg = v - 90 + 8;
     else if (v >= 40 && v <= 47) st.bg = v - 40;
@@ -97,7 +99,7 @@ bool TermScreen::operator==(const TermScreen& o) const {
     if (rows[y].size() != o.rows[y].size()) return false;
     for (std::size_t x = 0; x < rows[y].size(); ++x) {
       const TermCell &a = rows[y][x], &b = o.rows[y][x];
-      if (a.ch != b.ch || a.fg != b.fg || a.bg != b.bg || a.bold != b.bold) return false;
+      if (a.ch != b.ch || a.fg != b.fg || a.bg != b.bg || a.bold != b.bold || a.reverse != b.reverse) return false;
     }
   }
   return true;

@@ -9,6 +9,7 @@ struct TermCell {
   std::string ch;  // UTF-8
   int fg = -1, bg = -1;  // 256-colour index, -1 for the default
   bool bold = false;
+  bool reverse = false;
 };
 
 struct TermScreen {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "screen/keyboard.hpp"
-#include "term/display.hpp"
+#include "term/painter.hpp"
 #include "term/keys.hpp"
 
 namespace {
@@ -155,8 +155,12 @@ TEST(Palette, ColoursPerNumberOfColours) {
       {8, A(BLACK, GREEN), {0, 2, false, false}},
       {8, A(WHITE, LIGHTGRAY), {0, 7, false, false}},
       {8, A(WHITE, BLACK), {7, 0, true, false}},
-      // No colours: light backgrounds reversed.
-      {0, A(BLACK, LIGHTGRAY), {-1, -1, false, true}},
+      // No colours: the highlights (on black) reversed, the boxes and the
+      // bar (light backgrounds) bold, the work area plain.
+      {0, A(WHITE, BLACK), {-1, -1, false, true}},
+      {0, A(LIGHTGRAY, BLACK), {-1, -1, false, true}},
+      {0, A(BLACK, LIGHTGRAY), {-1, -1, true, false}},
+      {0, A(BLACK, GREEN), {-1, -1, true, false}},
       {0, A(WHITE, BLUE), {-1, -1, false, false}},
   };
   for (const auto& c : cases) {
