@@ -50,7 +50,7 @@ bench:
 	@cmake --build build-bench -j $(JOBS) --target staffcards_bench staffcards
 	@./build-bench/bench/staffcards_bench
 	@echo; echo "the whole program on a pseudo-terminal:"
-	@python3 bench/process_figures.py build-bench/staffcards bench/data/staff32k.txt tests/fixtures/staff60.txt
+	@python3 bench/process_figures.py build-bench/staffcards bench/data/staff32k.txt examples/staff60.txt
 
 install: all
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip --prefix "$(PREFIX)"
@@ -63,13 +63,16 @@ uninstall: all
 	(cd "$$stage" && find . ! -type d) | sed 's|^\.||' | while read -r f; do \
 	  if [ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ]; then rm -f "$(DESTDIR)$$f" && echo "removed $(DESTDIR)$$f"; fi; \
 	done; \
+	(cd "$$stage" && find . -depth -type d -path '*/staffcards*') | sed 's|^\.||' | while read -r d; do \
+	  rmdir "$(DESTDIR)$$d" 2>/dev/null && echo "removed $(DESTDIR)$$d/" || true; \
+	done; \
 	rm -rf "$$stage"
 
 deb:
 	@$(NEED) build deb
 	@cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSTAFFCARDS_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" -DCMAKE_MODULE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
 	@cmake --build build-deb -j $(JOBS) --target staffcards manpage
 	@cd build-deb && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB | grep -v '^CPack: -'
 

@@ -60,8 +60,9 @@ constexpr const char* kHelp =
     "terminal keeps F10 for itself.\n"
     "\n"
     "  FILE               the card file to open at the start\n"
-    "  --export CARDFILE  write the card file as CSV (UTF-8) to OUT or stdout\n"
-    "  --import IN        make a card file from the CSV file IN\n"
+    "  --export CARDFILE  write the card file as CSV (UTF-8) to OUT or stdout,\n"
+    "                     or as an XLSX workbook when OUT ends in .xlsx\n"
+    "  --import IN        make a card file from IN, a CSV file or an XLSX workbook\n"
     "  --output FILE      where --export or --import writes (- for stdout)\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
@@ -115,36 +116,76 @@ int RunExchange(bool exporting, const std::string& from, const std::string& to) 
   return 1;
 }
 
+// One option of the command line as given: how often, and the values.
+struct Given {
+  std::vector<std::string> values;
+  std::size_t count = 0;
+};
+
+// The option's one file name; a usage error when it was given twice.
+std::string OneName(const char* option, const Given& g) {
+  if (g.count > 1) UsageError(std::string(option) + " given twice");
+  return g.values.empty() ? std::string() : g.values.front();
+}
+
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (const char c : s) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return out + "'";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   restore::IgnoreFileSizeSignal();
   CLI::App cli{"staffcards", "staffcards"};
   cli.set_help_flag();  // the program's own help text, for people
+  cli.allow_extras();   // and its own words for what it does not know
   bool help = false, version = false;
-  std::string file, export_file, import_file, output;
+  std::string file;
+  Given exported, imported, output;
   cli.add_flag("-h,--help", help);
   cli.add_flag("--version", version);
   cli.add_option("FILE", file);
-  cli.add_option("--export", export_file);
-  cli.add_option("--import", import_file);
-  cli.add_option("--output", output);
+  const struct {
+    const char* name;
+    Given* given;
+  } kNamed[] = {{"--export", &exported}, {"--import", &imported}, {"--output", &output}};
+  std::vector<CLI::Option*> named;
+  for (const auto& o : kNamed)
+    named.push_back(cli.add_option(o.name, o.given->values)
+                        ->expected(1)
+                        ->allow_extra_args(false)
+                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
   try {
     cli.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    // The parser names the option first: "--export: 1 required TEXT missing".
+    const std::string what = e.what();
+    UsageError("option " + Quoted(what.substr(0, what.find(':'))) + " needs a file name");
   } catch (const CLI::ParseError& e) {
     UsageError(e.what());
   }
+  for (const std::string& extra : cli.remaining()) {
+    if (extra.size() > 1 && extra[0] == '-') UsageError("unrecognised option " + Quoted(extra));
+    UsageError("extra operand " + Quoted(extra));
+  }
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    kNamed[i].given->count = named[i]->count();
+  }
   if (help) return std::fputs(kHelp, stdout) == EOF ? 1 : 0;
   if (version) return std::printf("staffcards %s\n", STAFFCARDS_VERSION) < 0 ? 1 : 0;
-  const bool exporting = cli.count("--export") > 0, importing = cli.count("--import") > 0;
+  const std::string export_file = OneName("--export", exported), import_file = OneName("--import", imported),
+                    output_file = OneName("--output", output);
+  const bool exporting = exported.count > 0, importing = imported.count > 0;
   if (exporting && importing) UsageError("--export and --import go one at a time");
-  if ((exporting || importing) && !file.empty()) UsageError("FILE goes without --export or --import");
-  if (exporting) return RunExchange(true, export_file, output);
+  if ((exporting || importing) && !file.empty()) UsageError("extra operand " + Quoted(file));
+  if (exporting) return RunExchange(true, export_file, output_file);
   if (importing) {
-    if (output.empty()) UsageError("--import needs --output FILE, the card file to write");
-    return RunExchange(false, import_file, output);
+    if (output.count == 0) UsageError("--import needs --output FILE, the card file to write");
+    return RunExchange(false, import_file, output_file);
   }
-  if (cli.count("--output")) UsageError("--output goes with --export or --import");
+  if (output.count) UsageError("--output goes with --export or --import");
   if (file == "-") UsageError("the card index reads the keyboard from standard input; name the card file");
   return RunOnTerminal(file);
 }

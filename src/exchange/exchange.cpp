@@ -19,7 +19,15 @@ namespace {
 constexpr const char* kStdio = "-";
 
 bool IsStdio(const std::string& name) { return name == kStdio; }
-std::string Named(const std::string& name) { return IsStdio(name) ? "standard input" : name; }
+// A file's name in a message, quoted as GNU tools quote it, its control
+// bytes masked so that no name can drive the terminal.
+std::string Masked(const std::string& name) {
+  std::string out;
+  for (const char c : name) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return out;
+}
+std::string Quoted(const std::string& name) { return "'" + Masked(name) + "'"; }
+std::string Named(const std::string& name) { return IsStdio(name) ? "standard input" : Quoted(name); }
 std::string Why(int err) { return std::strerror(err ? err : EIO); }
 
 bool IsXlsxName(const std::string& name) {
@@ -55,7 +63,7 @@ bool Deliver(const std::string& output, const std::string& bytes, const SayFn& s
   std::string why = Why(errno);
   for (const auto& w : kWhy)
     if (w.error == e) why = w.why;
-  say("staffcards: " + output + ": not saved: " + why);
+  say("staffcards: " + Quoted(output) + ": not saved: " + why);
   return false;
 }
 
@@ -81,7 +89,7 @@ int ExportCards(const std::string& cardfile, const std::string& output, const Sa
   } else {
     const CardFileRead r = LoadCardFile(cardfile, list);
     if (!r.opened) {
-      say("staffcards: " + cardfile + ": cannot open the card file: " + Why(r.error));
+      say("staffcards: " + Named(cardfile) + ": cannot open the card file: " + Why(r.error));
       return 1;
     }
     loaded = r.load;
@@ -100,7 +108,7 @@ int ExportCards(const std::string& cardfile, const std::string& output, const Sa
   if (IsXlsxName(output)) {
     std::string why;
     if (!ExportXlsx(list, bytes, why)) {
-      say("staffcards: " + output + ": " + why);
+      say("staffcards: " + Quoted(output) + ": " + why);
       return 1;
     }
   } else {
@@ -116,7 +124,9 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
     return 1;
   }
   const std::string shown = Named(input);
-  RowChecker rows([&](const RowProblem& p) { say(shown + ":" + std::to_string(p.line) + ": " + p.reason); });
+  // FILE:LINE: as compilers and grep say it.
+  const std::string where = IsStdio(input) ? "standard input" : Masked(input);
+  RowChecker rows([&](const RowProblem& p) { say(where + ":" + std::to_string(p.line) + ": " + p.reason); });
   // A workbook is read whole (its parts are found from the end of the
   // archive); CSV as it comes. Standard input is a workbook if it begins as one.
   std::string head;

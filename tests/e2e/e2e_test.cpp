@@ -333,31 +333,37 @@ TEST(Program, HelpVersionAndBadArguments) {
   EXPECT_EQ(run(bin + " --help"), 0);
   const std::string help = ReadFile(dir + "/out.txt");
   for (const char* form : {"Usage: staffcards [FILE]\n", "staffcards --export CARDFILE [--output OUT]\n",
-                           "staffcards --import IN --output CARDFILE\n", "Exit status:"})
+                           "staffcards --import IN --output CARDFILE\n", "XLSX", "NO_COLOR", "Exit status:"})
     EXPECT_NE(help.find(form), std::string::npos) << form;
   std::stringstream lines(help);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   EXPECT_EQ(help.find("Excludes"), std::string::npos);
   EXPECT_EQ(run(bin + " --version"), 0);
   EXPECT_EQ(ReadFile(dir + "/out.txt").rfind("staffcards ", 0), 0u);
-  // Usage errors: the program's name, the reason, where to read more; 2.
+  // Usage errors in the GNU manner: the program's name, the reason, where to
+  // read more; 2.
   const struct {
     const char* args;
-    const char* names;
-  } errors[] = {{"--bogus", "--bogus"},
-                {"--import a.csv", "--output"},
-                {"--export a b", "FILE"},
-                {"--import a.csv --output b.txt c", "FILE"},
-                {"--output b.txt", "--output"},
-                {"--export a --import b --output c", "one at a time"}};
+    const char* says;
+  } errors[] = {{"--bogus", "unrecognised option '--bogus'"},
+                {"-x", "unrecognised option '-x'"},
+                {"--export", "option '--export' needs a file name"},
+                {"--import a.csv --output", "option '--output' needs a file name"},
+                {"--import a.csv", "--import needs --output FILE, the card file to write"},
+                {"a.txt b.txt", "extra operand 'b.txt'"},
+                {"--export a b", "extra operand 'b'"},
+                {"--import a.csv --output b.txt c", "extra operand 'c'"},
+                {"--export a --output b --output c", "--output given twice"},
+                {"--output b.txt", "--output goes with --export or --import"},
+                {"--export a --import b --output c", "--export and --import go one at a time"}};
   for (const auto& e : errors) {
     SCOPED_TRACE(e.args);
     EXPECT_EQ(run(bin + " " + e.args), 2);
-    const std::string err = ReadFile(dir + "/err.txt");
-    EXPECT_EQ(err.rfind("staffcards: ", 0), 0u) << err;
-    EXPECT_NE(err.find(e.names), std::string::npos) << err;
-    EXPECT_NE(err.find("\nTry 'staffcards --help'.\n"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(dir + "/err.txt"), "staffcards: " + std::string(e.says) + "\nTry 'staffcards --help'.\n");
   }
+  // A file name in a message is quoted, the empty one too.
+  EXPECT_EQ(run(bin + " --export ''"), 1);
+  EXPECT_EQ(ReadFile(dir + "/err.txt").rfind("staffcards: '': cannot open the card file: ", 0), 0u);
 }
 
 TEST(Program, ExportAndImportThroughTheCommandLine) {
@@ -386,7 +392,7 @@ TEST(Program, ExportAndImportThroughTheCommandLine) {
   }
   EXPECT_EQ(run(bin + " --export big.txt > big.csv 2> err.txt"), 0);
   EXPECT_EQ(ReadFile(dir + "/err.txt"),
-            "staffcards: big.txt: more than 32767 records; those past 32767 were left out\n");
+            "staffcards: 'big.txt': more than 32767 records; those past 32767 were left out\n");
   EXPECT_EQ(ReadFile(dir + "/big.csv").find("N32767,"), std::string::npos);
   EXPECT_NE(ReadFile(dir + "/big.csv").find("\r\nN32766,P,1.1.1,A\r\n"), std::string::npos);
 
@@ -425,7 +431,7 @@ TEST(Program, ExportAndImportThroughTheCommandLine) {
   EXPECT_EQ(run("cp " + Quote(kFixture) + " limited.txt && (ulimit -f 2 && exec " + bin +
                 " --import staff.csv --output limited.txt 2> err.txt)"),
             1);
-  EXPECT_EQ(ReadFile(dir + "/err.txt"), "staffcards: limited.txt: not saved: File too large\n");
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "staffcards: 'limited.txt': not saved: File too large\n");
   EXPECT_EQ(ReadFile(dir + "/limited.txt"), ReadFile(kFixture));
 }
 
