@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exchange/module.hpp"
+#include "exchange/names.hpp"
 #include "term/restore.hpp"
 #include "term/terminal.hpp"
 #include "ui/app.hpp"
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
   if (exporting) return RunExchange(true, export_file, output_file);
   if (importing) {
     if (output.count == 0) UsageError("--import needs --output FILE, the card file to write");
+    if (IsXlsxName(output_file))
+      UsageError("the output of --import is the card file to write; to make a workbook, use --export");
     return RunExchange(false, import_file, output_file);
   }
   if (output.count) UsageError("--output goes with --export or --import");

@@ -160,18 +160,8 @@ std::string ExportCsv(const CardList& list) {
 bool ReadCsv(const ReadFn& read, RowChecker& rows, std::size_t block) {
   Feeder feeder(rows);
   std::vector<char> buf(block);
-  bool first_block = true, skip_lf = false;
-  for (;;) {
-    const long got = read(buf.data(), buf.size());
-    if (got < 0) return false;
-    if (got == 0) break;
-    std::string_view in(buf.data(), static_cast<std::size_t>(got));
-    if (first_block) {
-      first_block = false;
-      if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);  // a spreadsheet's byte-order mark
-      const std::string_view first = in.substr(0, in.find_first_of("\r\n"));
-      if (SemicolonHeader(first)) feeder.Start(';');
-    }
+  bool skip_lf = false;
+  const auto feed = [&](std::string_view in) {
     // CR LF and a lone CR become LF, so that a line always ends at LF; after
     // a CR that ends a block, an LF that begins the next is its own.
     if (skip_lf && !in.empty() && in.front() == '\n') in.remove_prefix(1);
@@ -193,6 +183,31 @@ bool ReadCsv(const ReadFn& read, RowChecker& rows, std::size_t block) {
     for (std::size_t lf; (lf = in.find('\n', at)) != std::string_view::npos; at = lf + 1)
       feeder.Piece(in.data() + at, lf + 1 - at, true);
     if (at < in.size()) feeder.Piece(in.data() + at, in.size() - at, false);
+  };
+  // The first line whole before anything is judged (a pipe may bring it in
+  // pieces): the byte-order mark and the separator are seen in it however
+  // the bytes came.
+  constexpr std::size_t kHeadLimit = 1 << 16;
+  std::string head;
+  bool ended = false;
+  while (head.find_first_of("\r\n") == std::string::npos && head.size() < kHeadLimit) {
+    const long got = read(buf.data(), buf.size());
+    if (got < 0) return false;
+    if (got == 0) {
+      ended = true;
+      break;
+    }
+    head.append(buf.data(), static_cast<std::size_t>(got));
+  }
+  std::string_view first = head;
+  if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);  // a spreadsheet's byte-order mark
+  if (SemicolonHeader(first.substr(0, first.find_first_of("\r\n")))) feeder.Start(';');
+  if (!first.empty()) feed(first);
+  while (!ended) {
+    const long got = read(buf.data(), buf.size());
+    if (got < 0) return false;
+    if (got == 0) break;
+    feed(std::string_view(buf.data(), static_cast<std::size_t>(got)));
   }
   feeder.Finish();
   return true;

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/cardfile.hpp"
 #include "core/safesave.hpp"
 #include "exchange/csv.hpp"
 #include "exchange/fdio.hpp"
+#include "exchange/names.hpp"
 #include "exchange/xlsx.hpp"
 
 namespace {
@@ -30,12 +33,6 @@ std::string Quoted(const std::string& name) { return "'" + Masked(name) + "'"; }
 std::string Named(const std::string& name) { return IsStdio(name) ? "standard input" : Quoted(name); }
 std::string Why(int err) { return std::strerror(err ? err : EIO); }
 
-bool IsXlsxName(const std::string& name) {
-  if (name.size() < 5) return false;
-  std::string ext = name.substr(name.size() - 5);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".xlsx";
-}
 
 long ReadSome(int fd, char* buf, std::size_t size) {
   for (;;) {
@@ -74,6 +71,36 @@ int OpenInput(const std::string& name) {
 
 void CloseInput(int fd) {
   if (fd != STDIN_FILENO) ::close(fd);
+}
+
+// A temporary file that has no name (or loses it at once), holding head
+// and then everything fd still gives; -1 with errno when there is none.
+int SpoolToTemporary(int fd, const std::string& head) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  int tmp = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (tmp < 0) {
+    std::string path = dir + "/staffcards-XXXXXX";
+    tmp = ::mkostemp(path.data(), O_CLOEXEC);
+    if (tmp >= 0) ::unlink(path.c_str());
+  }
+  if (tmp < 0) return -1;
+  bool ok = WriteAll(tmp, head);
+  std::vector<char> buf(1 << 16);
+  for (long n; ok && (n = ReadSome(fd, buf.data(), buf.size())) != 0;) {
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    ok = WriteAll(tmp, std::string_view(buf.data(), static_cast<std::size_t>(n)));
+  }
+  if (!ok) {
+    const int saved = errno;
+    ::close(tmp);
+    errno = saved;
+    return -1;
+  }
+  return tmp;
 }
 
 }  // namespace
@@ -139,9 +166,20 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
   }
   bool read_ok = true;
   if (xlsx) {
-    std::string bytes = head, why;
-    read_ok = ReadAll(fd, bytes);
-    if (read_ok && !ReadXlsx(bytes, rows, why)) {
+    // A workbook is found from the end of its archive: standard input is
+    // kept first in an unnamed file, which nothing can leave behind.
+    int file = fd;
+    if (IsStdio(input)) {
+      file = SpoolToTemporary(fd, head);
+      if (file < 0) {
+        say("staffcards: cannot keep standard input in a temporary file: " + Why(errno));
+        return 1;
+      }
+    }
+    std::string why;
+    const bool ok = ReadXlsxFile(file, rows, why);
+    if (file != fd) ::close(file);
+    if (!ok) {
       CloseInput(fd);
       say("staffcards: " + shown + ": " + why);
       return 1;
@@ -168,5 +206,9 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
   if (rows.failed()) return 1;
   CardList list;
   rows.MoveTo(list);
+  if (list.count == 0) {  // an empty or truncated input must not empty a card file
+    say("staffcards: no employees in " + shown + "; nothing written");
+    return 1;
+  }
   return Deliver(output, EncodeCards(list), say) ? 0 : 1;
 }

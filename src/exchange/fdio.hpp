@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 // Appends everything up to the end; false on an error (errno set).
 inline bool ReadAll(int fd, std::string& out) {
@@ -17,7 +18,7 @@ inline bool ReadAll(int fd, std::string& out) {
   }
 }
 
-inline bool WriteAll(int fd, const std::string& bytes) {
+inline bool WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -2,16 +2,19 @@
 
 #include <expat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -23,8 +26,6 @@
 namespace {
 
 constexpr int kColumns = 4;
-constexpr std::size_t kMaxCellBytes = 1024;  // more than any field can hold; the rest is not kept
-constexpr std::size_t kMaxSharedStrings = std::size_t{1} << 22;
 
 std::string Utf8Of(const char* field, std::size_t size) {
   return cp866::ToUtf8(std::string_view(field, strnlen(field, size)));
@@ -59,61 +60,213 @@ const char* Attr(const XML_Char** atts, std::string_view local) {
   return nullptr;
 }
 
+// Limits that keep any workbook, however made, within a few tens of
+// megabytes and seconds.
+constexpr std::uint64_t kMaxInflated = std::uint64_t{256} << 20;  // XML read in all, whatever the zip declares
+constexpr std::size_t kMaxToken = std::size_t{16} << 20;          // read with nothing parsed: one tag that long
+constexpr int kMaxDepth = 64;                                      // elements open at once; a sheet needs 6
+
+// A text as far as a message or a field can use it: more than any field
+// holds (29 characters of up to 3 bytes), cut at a character's end.
+constexpr std::size_t kKeptBytes = 96;
+struct Capped {
+  std::string text;
+  bool full = false;
+  void Add(std::string_view s) {
+    if (full) return;
+    if (text.size() + s.size() <= kKeptBytes) {
+      text.append(s);
+      return;
+    }
+    text.append(s.substr(0, kKeptBytes - text.size()));
+    std::size_t lead = text.size();
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+      const auto b = static_cast<unsigned char>(text[lead - 1]);
+      const std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (lead - 1 + len > text.size()) text.resize(lead - 1);
+    }
+    full = true;
+  }
+};
+
+// A whole number in decimal, nothing else; -1 when it is not one.
+long WholeNumber(const char* s) {
+  if (!s || !*s) return -1;
+  long v = 0;
+  for (const char* p = s; *p; ++p) {
+    if (*p < '0' || *p > '9' || p - s >= 10) return -1;
+    v = v * 10 + (*p - '0');
+  }
+  return v;
+}
+
+// A numeric attribute (a style or format number); 0 when absent or wrong.
+int SmallNumber(const char* s) {
+  const long v = WholeNumber(s);
+  return v >= 0 && v <= 1 << 20 ? static_cast<int>(v) : 0;
+}
+
 // A SAX handler over one part of the archive.
 struct Handler {
   virtual ~Handler() = default;
   virtual void Start(std::string_view name, const XML_Char** atts) = 0;
   virtual void End(std::string_view name) = 0;
   virtual void Text(std::string_view) {}
+  bool stop = false;  // enough has been read: the rest of the part is passed over
 };
+
+// A part's name resolved against the directory of the part that names it
+// ("xl/" for the workbook's own relationships), "." and ".." taken out.
+std::string Resolve(const std::string& dir, const std::string& target) {
+  const std::string path = !target.empty() && target[0] == '/' ? target.substr(1) : dir + target;
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    const std::string seg = path.substr(at, slash - at);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    at = slash + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+std::string DirOf(const std::string& part) { return part.substr(0, part.rfind('/') + 1); }
 
 class Archive {
  public:
   bool Open(std::string_view bytes, std::string& why) {
+    if (bytes.empty()) return Empty(why);
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
     if (src) zip_ = zip_open_from_source(src, ZIP_RDONLY, &err);
-    if (!zip_) {
-      if (src) zip_source_free(src);
-      why = std::string("not an XLSX workbook: ") + zip_error_strerror(&err);
+    if (!zip_ && src) zip_source_free(src);
+    return Opened(err, why);
+  }
+  // The archive in a file; fd stays the caller's.
+  bool Open(int fd, std::string& why) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size == 0) return Empty(why);
+    zip_error_t err;
+    zip_error_init(&err);
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own >= 0) {
+      int code = 0;
+      ::lseek(own, 0, SEEK_SET);
+      zip_ = zip_fdopen(own, ZIP_RDONLY, &code);
+      if (!zip_) {
+        ::close(own);
+        zip_error_set(&err, code, errno);
+      }
+    } else {
+      zip_error_set(&err, ZIP_ER_OPEN, errno);
     }
-    zip_error_fini(&err);
-    return zip_ != nullptr;
+    return Opened(err, why);
   }
   ~Archive() {
     if (zip_) zip_discard(zip_);
   }
-  bool Has(const std::string& part) const { return zip_name_locate(zip_, part.c_str(), 0) >= 0; }
+  bool Has(const std::string& part) const { return !part.empty() && zip_name_locate(zip_, part.c_str(), 0) >= 0; }
 
   // Streams the part through expat into h; false with the reason.
-  bool Parse(const std::string& part, Handler& h, std::string& why) const {
-    zip_file_t* f = zip_fopen(zip_, part.c_str(), 0);
-    if (!f) {
+  bool Parse(const std::string& part, Handler& h, std::string& why) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (!Has(part)) {
       why = "the workbook has no " + part;
       return false;
     }
+    if (zip_stat(zip_, part.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+        st.encryption_method != ZIP_EM_NONE) {
+      why = "the workbook is encrypted (" + part + "); save it without a password first";
+      return false;
+    }
+    zip_file_t* f = zip_fopen(zip_, part.c_str(), 0);
+    if (!f) {
+      why = part + ": " + zip_error_strerror(zip_get_error(zip_));
+      return false;
+    }
+    struct State {
+      Handler& h;
+      XML_Parser p;
+      int depth = 0;
+      std::size_t unparsed = 0;  // bytes fed since the last callback
+      const char* refused = nullptr;
+      void Check() {
+        unparsed = 0;
+        if (h.stop) XML_StopParser(p, XML_FALSE);
+      }
+    };
     const XML_Parser p = XML_ParserCreateNS(nullptr, '|');
-    XML_SetUserData(p, &h);
+    State s{h, p};
+    XML_SetUserData(p, &s);
     XML_SetElementHandler(
         p,
-        [](void* u, const XML_Char* name, const XML_Char** atts) { static_cast<Handler*>(u)->Start(Local(name), atts); },
-        [](void* u, const XML_Char* name) { static_cast<Handler*>(u)->End(Local(name)); });
-    XML_SetCharacterDataHandler(p, [](void* u, const XML_Char* s, int len) {
-      static_cast<Handler*>(u)->Text(std::string_view(s, static_cast<std::size_t>(len)));
+        [](void* u, const XML_Char* name, const XML_Char** atts) {
+          auto& s = *static_cast<State*>(u);
+          if (++s.depth > kMaxDepth) {
+            s.refused = "elements nested deeper than any workbook's";
+            XML_StopParser(s.p, XML_FALSE);
+            return;
+          }
+          s.h.Start(Local(name), atts);
+          s.Check();
+        },
+        [](void* u, const XML_Char* name) {
+          auto& s = *static_cast<State*>(u);
+          --s.depth;
+          s.h.End(Local(name));
+          s.Check();
+        });
+    XML_SetCharacterDataHandler(p, [](void* u, const XML_Char* text, int len) {
+      auto& s = *static_cast<State*>(u);
+      s.h.Text(std::string_view(text, static_cast<std::size_t>(len)));
+      s.Check();
+    });
+    // No workbook part has a document type: entities are refused with it.
+    XML_SetStartDoctypeDeclHandler(p, [](void* u, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+      auto& s = *static_cast<State*>(u);
+      s.refused = "a document type declaration, which no workbook has";
+      XML_StopParser(s.p, XML_FALSE);
     });
     char buf[1 << 16];
     bool ok = true;
     for (;;) {
       const zip_int64_t n = zip_fread(f, buf, sizeof buf);
       if (n < 0) {
-        why = part + ": " + zip_strerror(zip_);
+        why = "the workbook is damaged: " + part + ": " + zip_file_strerror(f);
         ok = false;
         break;
       }
-      if (XML_Parse(p, buf, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+      inflated_ += static_cast<std::uint64_t>(n);
+      if (inflated_ > kMaxInflated) {
+        why = "the workbook's parts inflate to more than " + std::to_string(kMaxInflated >> 20) +
+              " MB, more than any card list needs";
+        ok = false;
+        break;
+      }
+      const XML_Status status = XML_Parse(p, buf, static_cast<int>(n), n == 0);
+      if (s.refused) {
+        why = part + ": " + s.refused;
+        ok = false;
+        break;
+      }
+      if (h.stop) break;
+      if (status != XML_STATUS_OK) {
         why = part + ": " + XML_ErrorString(XML_GetErrorCode(p)) + " at line " +
               std::to_string(XML_GetCurrentLineNumber(p));
+        ok = false;
+        break;
+      }
+      s.unparsed += static_cast<std::size_t>(n);
+      if (s.unparsed > kMaxToken) {
+        why = part + ": a tag longer than " + std::to_string(kMaxToken >> 20) + " MB";
         ok = false;
         break;
       }
@@ -125,10 +278,47 @@ class Archive {
   }
 
  private:
+  static bool Empty(std::string& why) {
+    why = "the file is empty";
+    return false;
+  }
+  bool Opened(zip_error_t& err, std::string& why) {
+    if (!zip_) {
+      why = zip_error_code_zip(&err) == ZIP_ER_NOZIP
+                ? std::string("not an XLSX workbook (an .xls or .ods file is not one: save it as .xlsx)")
+                : std::string("not an XLSX workbook: ") + zip_error_strerror(&err);
+    }
+    zip_error_fini(&err);
+    return zip_ != nullptr;
+  }
   zip_t* zip_ = nullptr;
+  std::uint64_t inflated_ = 0;
 };
 
-// xl/workbook.xml: the first sheet's relationship, and the date system.
+// A part's relationships: where each points, and of which type.
+struct RelsPart : Handler {
+  struct Rel {
+    std::string type, target;
+  };
+  std::map<std::string, Rel> by_id;
+  void Start(std::string_view name, const XML_Char** atts) override {
+    if (name != "Relationship") return;
+    const char *id = Attr(atts, "Id"), *to = Attr(atts, "Target"), *type = Attr(atts, "Type");
+    if (id && to && by_id.size() < 4096) by_id[id] = {type ? type : "", to};
+  }
+  void End(std::string_view) override {}
+  // The target of the first relationship whose type ends in /kind.
+  std::string OfType(std::string_view kind) const {
+    for (const auto& [id, rel] : by_id) {
+      const std::string_view t = rel.type;
+      if (t.size() > kind.size() && t.substr(t.size() - kind.size()) == kind && t[t.size() - kind.size() - 1] == '/')
+        return rel.target;
+    }
+    return {};
+  }
+};
+
+// The workbook part: the first sheet's relationship, and the date system.
 struct WorkbookPart : Handler {
   std::string first_sheet_rel;
   bool date1904 = false;
@@ -139,17 +329,6 @@ struct WorkbookPart : Handler {
     } else if (name == "sheet" && first_sheet_rel.empty()) {
       if (const char* id = Attr(atts, "id")) first_sheet_rel = id;
     }
-  }
-  void End(std::string_view) override {}
-};
-
-// xl/_rels/workbook.xml.rels: where each relationship points.
-struct RelsPart : Handler {
-  std::map<std::string, std::string> target;
-  void Start(std::string_view name, const XML_Char** atts) override {
-    if (name != "Relationship") return;
-    const char *id = Attr(atts, "Id"), *to = Attr(atts, "Target");
-    if (id && to) target[id] = to;
   }
   void End(std::string_view) override {}
 };
@@ -173,7 +352,7 @@ bool FormatShowsDate(std::string_view code) {
   return false;
 }
 
-// xl/styles.xml: which cell styles show dates.
+// The styles part: which cell styles show dates.
 struct StylesPart : Handler {
   std::map<int, bool> custom_date;  // numFmtId -> shows a date
   std::vector<int> xf_format;       // cellXfs, in order: their numFmtId
@@ -181,12 +360,11 @@ struct StylesPart : Handler {
   void Start(std::string_view name, const XML_Char** atts) override {
     if (name == "numFmt") {
       const char *id = Attr(atts, "numFmtId"), *code = Attr(atts, "formatCode");
-      if (id && code) custom_date[std::atoi(id)] = FormatShowsDate(code);
+      if (id && code && custom_date.size() < 4096) custom_date[SmallNumber(id)] = FormatShowsDate(code);
     } else if (name == "cellXfs") {
       in_cell_xfs = true;
-    } else if (name == "xf" && in_cell_xfs) {
-      const char* id = Attr(atts, "numFmtId");
-      xf_format.push_back(id ? std::atoi(id) : 0);
+    } else if (name == "xf" && in_cell_xfs && xf_format.size() < 65536) {
+      xf_format.push_back(SmallNumber(Attr(atts, "numFmtId")));
     }
   }
   void End(std::string_view name) override {
@@ -202,7 +380,7 @@ struct StylesPart : Handler {
 
 // Text of <t> elements of rich-text runs, but not of phonetic guides.
 struct RichText {
-  std::string text;
+  Capped text;
   bool in_t = false;
   int in_phonetic = 0;
   void Start(std::string_view name) {
@@ -214,15 +392,16 @@ struct RichText {
     if (name == "t") in_t = false;
   }
   void Text(std::string_view s) {
-    if (in_t && text.size() < kMaxCellBytes) text.append(s.substr(0, kMaxCellBytes - text.size()));
+    if (in_t) text.Add(s);
   }
 };
 
-// xl/sharedStrings.xml.
+// The shared strings part: only the strings the sheet's cells name are kept.
 struct SharedStringsPart : Handler {
-  std::vector<std::string> strings;
+  explicit SharedStringsPart(std::map<long, std::string>& w) : wanted(w) {}
+  std::map<long, std::string>& wanted;  // index -> text, filled in here
+  long count = 0;
   RichText si;
-  bool too_many = false;
   void Start(std::string_view name, const XML_Char**) override {
     if (name == "si") si = {};
     si.Start(name);
@@ -230,8 +409,9 @@ struct SharedStringsPart : Handler {
   void End(std::string_view name) override {
     si.End(name);
     if (name != "si") return;
-    if (strings.size() < kMaxSharedStrings) strings.push_back(std::move(si.text));
-    else too_many = true;
+    if (const auto w = wanted.find(count); w != wanted.end()) w->second = std::move(si.text.text);
+    ++count;
+    if (wanted.empty() || count > wanted.rbegin()->first) stop = true;  // nothing further is wanted
   }
   void Text(std::string_view s) override { si.Text(s); }
 };
@@ -261,8 +441,12 @@ void CivilFromDays(long z, long& y, int& m, int& d) {
   y += m <= 2;
 }
 
-// A spreadsheet's date serial as d.m.yyyy. The 1900 system counts
-// 29.2.1900, which never was, as day 60.
+// The serials a spreadsheet can show as a date: 1.1.1900 (or 1904) to
+// 31.12.9999.
+constexpr double kLastSerial = 2958465;
+
+// A spreadsheet's date serial (within 0..kLastSerial) as d.m.yyyy. The 1900
+// system counts 29.2.1900, which never was, as day 60.
 std::string DateOfSerial(double serial, bool date1904) {
   const long day = static_cast<long>(std::floor(serial));
   long y;
@@ -284,41 +468,60 @@ std::string DecimalText(double v) {
 
 const char* const kColumnName[kColumns] = {"name", "position", "date", "address"};
 
-// The sheet, row by row, into the checker.
+// What the sheet said, in its order, kept until the shared strings its
+// cells name have been read: a row (its texts, or the shared strings they
+// are), an error or a warning.
+struct SheetEvent {
+  enum Kind { kRow, kError, kWarning } kind;
+  long line;
+  std::string reason;
+  std::array<std::string, kColumns> text{};
+  std::array<long, kColumns> shared{-1, -1, -1, -1};
+  int width = 0;
+};
+
+// The sheet, row by row. A row stops the reading once more rows hold
+// values than a card list can take.
 struct SheetPart : Handler {
-  SheetPart(RowChecker& r, const std::vector<std::string>& s, const StylesPart& st, bool d1904)
-      : rows(r), shared(s), styles(st), date1904(d1904) {}
-  RowChecker& rows;
-  const std::vector<std::string>& shared;
+  SheetPart(const StylesPart& st, bool d1904) : styles(st), date1904(d1904) {}
   const StylesPart& styles;
   bool date1904;
 
+  std::vector<SheetEvent> events;
+  std::map<long, std::string> wanted;  // the shared strings the cells name
+  long value_rows = 0;
   long row = 0;
-  std::vector<std::string> fields;
-  int width = 0;  // columns with something in them
+  bool in_row = false;
+  SheetEvent current{SheetEvent::kRow, 0, {}};
   // The cell being read.
   int col = -1, style = 0;
   std::string type;
-  std::string value;
-  bool in_v = false, in_is = false;
+  Capped value;
+  bool in_v = false, in_is = false, formula = false;
   RichText inline_text;
 
+  void Problem(SheetEvent::Kind kind, std::string reason) {
+    events.push_back({kind, row, std::move(reason)});
+  }
   void Start(std::string_view name, const XML_Char** atts) override {
     if (name == "row") {
-      const char* r = Attr(atts, "r");
-      row = r ? std::atol(r) : row + 1;
-      fields.assign(kColumns, "");
-      width = 0;
+      const long r = WholeNumber(Attr(atts, "r"));
+      row = r > 0 ? r : row + 1;
+      current = {SheetEvent::kRow, row, {}};
+      in_row = true;
       col = -1;
     } else if (name == "c") {
-      const char *r = Attr(atts, "r"), *t = Attr(atts, "t"), *s = Attr(atts, "s");
+      const char *r = Attr(atts, "r"), *t = Attr(atts, "t");
       col = r ? ColumnOf(r) : col + 1;
       type = t ? t : "n";
-      style = s ? std::atoi(s) : 0;
-      value.clear();
+      style = SmallNumber(Attr(atts, "s"));
+      value = {};
       inline_text = {};
+      formula = false;
     } else if (name == "v") {
       in_v = true;
+    } else if (name == "f") {
+      formula = true;
     } else if (name == "is") {
       in_is = true;
     } else if (in_is) {
@@ -326,90 +529,219 @@ struct SheetPart : Handler {
     }
   }
   void Text(std::string_view s) override {
-    if (in_v && value.size() < kMaxCellBytes) value.append(s.substr(0, kMaxCellBytes - value.size()));
+    if (in_v) value.Add(s);
     if (in_is) inline_text.Text(s);
   }
   void End(std::string_view name) override {
-    if (name == "v") in_v = false;
-    else if (name == "is") in_is = false;
-    else if (in_is) inline_text.End(name);
-    else if (name == "c") Cell();
-    else if (name == "row" && width > kColumns) rows.Error(row, "expected 4 fields, found " + std::to_string(width));
-    else if (name == "row" && width > 0) rows.Row(row, fields);
+    if (name == "v") {
+      in_v = false;
+    } else if (name == "is") {
+      in_is = false;
+    } else if (in_is) {
+      inline_text.End(name);
+    } else if (name == "c") {
+      if (!in_row) Problem(SheetEvent::kError, "a cell outside any row");
+      else Cell();
+    } else if (name == "row") {
+      in_row = false;
+      if (current.width == 0) return;
+      if (current.width > kColumns) {
+        Problem(SheetEvent::kError, "expected 4 fields, found " + std::to_string(current.width));
+      } else {
+        events.push_back(std::move(current));
+      }
+      // One row past what a list holds (beside a header) is enough to say so.
+      if (++value_rows > kMaxRecords + 1) stop = true;
+    }
   }
 
   void Cell() {
     std::string text;
+    const std::string& v = value.text;
+    const std::string what = Name();
+    if (formula && v.empty() && type != "inlineStr") {
+      Problem(SheetEvent::kError, what + ": a formula without a stored value: save the workbook from a spreadsheet "
+                                         "that computes it, or keep the text as text");
+      return;
+    }
     if (type == "s") {
-      const long i = std::atol(value.c_str());
-      if (value.empty() || i < 0 || static_cast<std::size_t>(i) >= shared.size()) {
-        rows.Error(row, "a cell refers to a shared string the workbook does not have");
+      const long i = WholeNumber(v.c_str());
+      if (i < 0) {
+        Problem(SheetEvent::kError, what + ": a cell names a shared string by " + Shown(v) + ", not by its number");
         return;
       }
-      text = shared[static_cast<std::size_t>(i)];
+      if (col < 0) return Problem(SheetEvent::kError, "a cell without a column");
+      if (col < kColumns) {
+        current.shared[static_cast<std::size_t>(col)] = i;
+        wanted.emplace(i, std::string());
+      }
+      current.width = std::max(current.width, col + 1);  // the text is seen once the strings are read
+      return;
     } else if (type == "inlineStr") {
-      text = inline_text.text;
+      text = inline_text.text.text;
     } else if (type == "str") {
-      text = value;
+      text = v;
     } else if (type == "d") {
       // An ISO 8601 date cell: yyyy-mm-dd, perhaps with a time.
       int y = 0, m = 0, d = 0;
-      if (std::sscanf(value.c_str(), "%d-%d-%d", &y, &m, &d) != 3) {
-        rows.Error(row, std::string(Name()) + ": not a date: " + Shown(value));
+      if (std::sscanf(v.c_str(), "%5d-%2d-%2d", &y, &m, &d) != 3) {
+        Problem(SheetEvent::kError, what + ": not a date: " + Shown(v));
         return;
       }
       text = std::to_string(d) + "." + std::to_string(m) + "." + std::to_string(y);
     } else if (type == "e") {
-      rows.Error(row, std::string(Name()) + ": the cell holds the formula error " + Shown(value));
+      Problem(SheetEvent::kError, what + ": the cell holds the formula error " + Shown(v));
       return;
-    } else if (value.empty()) {
+    } else if (v.empty()) {
       return;  // a cell with a style and nothing in it
     } else if (type == "b") {
-      text = value == "1" ? "TRUE" : "FALSE";
-      rows.Warning(row, std::string("warning: the ") + Name() + " is a truth value in the workbook, taken as " + text);
+      text = v == "1" ? "TRUE" : "FALSE";
+      Problem(SheetEvent::kWarning, "warning: the " + what + " is a truth value in the workbook, taken as " + text);
     } else {
       char* end = nullptr;
-      const double v = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0') {
-        rows.Error(row, std::string(Name()) + ": not a number: " + Shown(value));
+      const double number = std::strtod(v.c_str(), &end);
+      if (end == v.c_str() || *end != '\0' || !std::isfinite(number)) {
+        Problem(SheetEvent::kError, what + ": not a number: " + Shown(v));
         return;
       }
       if (col == 2 && styles.IsDate(style)) {
-        text = DateOfSerial(v, date1904);
+        if (!(number >= 0 && number <= kLastSerial)) {
+          Problem(SheetEvent::kError, what + ": not a date a spreadsheet can show: " + Shown(v));
+          return;
+        }
+        text = DateOfSerial(number, date1904);
+        if (!date1904 && number < 61)
+          Problem(SheetEvent::kWarning, "warning: the date " + text +
+                                            " is before 1.3.1900, where spreadsheets count a day apart; check it");
       } else {
-        text = DecimalText(v);
-        rows.Warning(row, std::string("warning: the ") + Name() + " is a number in the workbook, taken as " + text);
+        text = DecimalText(number);
+        Problem(SheetEvent::kWarning, "warning: the " + what + " is a number in the workbook, taken as " + text);
       }
     }
     if (text.empty()) return;
     if (col < 0) {
-      rows.Error(row, "a cell without a column");
+      Problem(SheetEvent::kError, "a cell without a column");
       return;
     }
-    if (col < kColumns) fields[static_cast<std::size_t>(col)] = std::move(text);
-    width = std::max(width, col + 1);  // beyond the fourth column: only counted
+    if (col < kColumns) current.text[static_cast<std::size_t>(col)] = std::move(text);
+    current.width = std::max(current.width, col + 1);  // beyond the fourth column: only counted
   }
-  const char* Name() const { return col >= 0 && col < kColumns ? kColumnName[col] : "cell"; }
+  std::string Name() const { return col >= 0 && col < kColumns ? kColumnName[col] : "cell"; }
 };
+
+// The workbook's first sheet into rows: its parts found through the
+// package's relationships, as every reader finds them.
+bool ReadArchive(Archive& zip, RowChecker& rows, std::string& why) {
+  std::string book = "xl/workbook.xml";
+  if (zip.Has("_rels/.rels")) {
+    RelsPart package;
+    if (!zip.Parse("_rels/.rels", package, why)) return false;
+    const std::string target = package.OfType("officeDocument");
+    if (!target.empty()) book = Resolve("", target);
+  }
+  WorkbookPart workbook;
+  if (!zip.Parse(book, workbook, why)) return false;
+  const std::string dir = DirOf(book);
+  const std::string rels_name = dir + "_rels/" + book.substr(dir.size()) + ".rels";
+  RelsPart rels;
+  if (!zip.Parse(rels_name, rels, why)) return false;
+  const auto sheet_rel = rels.by_id.find(workbook.first_sheet_rel);
+  if (sheet_rel == rels.by_id.end() || sheet_rel->second.target.empty()) {
+    why = "the workbook has no sheet";
+    return false;
+  }
+  // A part its relationships do not name is looked for where the writers
+  // put it.
+  const auto named = [&](std::string_view kind, const char* usual) {
+    const std::string target = rels.OfType(kind);
+    return Resolve(dir, target.empty() ? usual : target);
+  };
+  StylesPart styles;
+  const std::string styles_name = named("styles", "styles.xml");
+  if (zip.Has(styles_name) && !zip.Parse(styles_name, styles, why)) return false;
+  SheetPart sheet(styles, workbook.date1904);
+  if (!zip.Parse(Resolve(dir, sheet_rel->second.target), sheet, why)) return false;
+  long strings = 0;
+  if (!sheet.wanted.empty()) {
+    const std::string shared_name = named("sharedStrings", "sharedStrings.xml");
+    SharedStringsPart shared(sheet.wanted);
+    if (zip.Has(shared_name) && !zip.Parse(shared_name, shared, why)) return false;
+    strings = shared.stop ? std::numeric_limits<long>::max() : shared.count;
+  }
+  for (SheetEvent& e : sheet.events) {
+    if (e.kind == SheetEvent::kError) {
+      rows.Error(e.line, std::move(e.reason));
+      continue;
+    }
+    if (e.kind == SheetEvent::kWarning) {
+      rows.Warning(e.line, std::move(e.reason));
+      continue;
+    }
+    bool ok = true;
+    for (std::size_t c = 0; c < kColumns && ok; ++c) {
+      if (e.shared[c] < 0) continue;
+      if (e.shared[c] >= strings) {
+        rows.Error(e.line, std::string(kColumnName[c]) + ": a cell names shared string " + std::to_string(e.shared[c]) +
+                               ", which the workbook does not have");
+        ok = false;
+      } else {
+        e.text[c] = sheet.wanted[e.shared[c]];
+      }
+    }
+    if (ok) rows.Row(e.line, e.text);
+  }
+  return true;
+}
 
 }  // namespace
 
 bool LooksLikeXlsx(std::string_view bytes) { return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4); }
 
+// Where the library writes the workbook: an unnamed file, reached by its
+// descriptor's name under /proc, so that nothing is left behind whatever
+// ends the program; without /proc, a named file removed at once after.
+class Staging {
+ public:
+  Staging() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::access(("/proc/self/fd/" + std::to_string(fd_)).c_str(), W_OK) == 0) {
+      path_ = "/proc/self/fd/" + std::to_string(fd_);
+      return;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    path_ = dir + "/staffcards-XXXXXX.xlsx";
+    fd_ = ::mkstemps(path_.data(), 5);
+    named_ = fd_ >= 0;
+  }
+  ~Staging() {
+    if (named_) ::unlink(path_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  // What the library wrote.
+  bool Read(std::string& bytes) const {
+    const int back = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = back >= 0 && ReadAll(back, bytes);
+    if (back >= 0) ::close(back);
+    return read;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  bool named_ = false;
+};
+
 bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why) {
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/staffcards-XXXXXX.xlsx";
-  const int fd = ::mkstemps(path.data(), 5);
-  if (fd < 0) {
+  const Staging staging;
+  if (!staging.ok()) {
     why = std::string("cannot make a temporary file: ") + std::strerror(errno);
     return false;
   }
-  ::close(fd);
-  struct Remove {
-    const std::string& p;
-    ~Remove() { ::unlink(p.c_str()); }
-  } remove{path};
-
+  const std::string& path = staging.path();
   std::unique_ptr<lxw_workbook, WorkbookCloser> wb(workbook_new(path.c_str()));
   lxw_worksheet* ws = wb ? workbook_add_worksheet(wb.get(), nullptr) : nullptr;
   if (!ws) {
@@ -449,10 +781,7 @@ bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why) {
     why = std::string("cannot write the workbook: ") + lxw_strerror(err);
     return false;
   }
-  const int back = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool read = back >= 0 && ReadAll(back, bytes);
-  if (back >= 0) ::close(back);
-  if (!read) {
+  if (!staging.Read(bytes)) {
     why = std::string("cannot read the workbook back: ") + std::strerror(errno);
     return false;
   }
@@ -461,25 +790,10 @@ bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why) {
 
 bool ReadXlsx(std::string_view bytes, RowChecker& rows, std::string& why) {
   Archive zip;
-  if (!zip.Open(bytes, why)) return false;
-  WorkbookPart workbook;
-  RelsPart rels;
-  if (!zip.Parse("xl/workbook.xml", workbook, why) || !zip.Parse("xl/_rels/workbook.xml.rels", rels, why)) return false;
-  const auto target = rels.target.find(workbook.first_sheet_rel);
-  if (target == rels.target.end()) {
-    why = "the workbook has no sheet";
-    return false;
-  }
-  const std::string sheet =
-      target->second.front() == '/' ? target->second.substr(1) : "xl/" + target->second;
-  StylesPart styles;
-  if (zip.Has("xl/styles.xml") && !zip.Parse("xl/styles.xml", styles, why)) return false;
-  SharedStringsPart shared;
-  if (zip.Has("xl/sharedStrings.xml") && !zip.Parse("xl/sharedStrings.xml", shared, why)) return false;
-  if (shared.too_many) {
-    why = "the workbook has more shared strings than a card list could use";
-    return false;
-  }
-  SheetPart part(rows, shared.strings, styles, workbook.date1904);
-  return zip.Parse(sheet, part, why);
+  return zip.Open(bytes, why) && ReadArchive(zip, rows, why);
+}
+
+bool ReadXlsxFile(int fd, RowChecker& rows, std::string& why) {
+  Archive zip;
+  return zip.Open(fd, why) && ReadArchive(zip, rows, why);
 }

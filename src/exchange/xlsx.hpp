@@ -17,8 +17,13 @@ bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why);
 // Hands the first sheet's rows, by their row numbers, to `rows`; a number
 // in a text column is taken as its decimal text with a warning, a number in
 // a date format as d.m.yyyy. False, with the reason, when the bytes are no
-// workbook that can be read.
+// workbook that can be read. Whatever the workbook holds, it is read in
+// parts and in bounded memory: only the shared strings the sheet's cells
+// name are kept, each cut to what a field or a message can use, and the
+// reading stops once more rows hold values than a card list can take.
 bool ReadXlsx(std::string_view bytes, RowChecker& rows, std::string& why);
+// The same from an open file that can seek; fd stays the caller's.
+bool ReadXlsxFile(int fd, RowChecker& rows, std::string& why);
 
 // Whether bytes begin as a zip archive (an XLSX workbook) does.
 bool LooksLikeXlsx(std::string_view bytes);

@@ -210,3 +210,36 @@ TEST(Csv, ASpreadsheetsUsualExportIsAccepted) {
   EXPECT_TRUE(ImportCsv(kHeaderLine, none).empty());  // the header alone: no records
   EXPECT_EQ(none.count, 0);
 }
+
+// However a pipe cuts the bytes, the result is the one the whole file gives:
+// the byte-order mark and a European separator are seen in any pieces.
+TEST(Csv, AnyPiecesGiveWhatTheWholeFileGives) {
+  const std::string inputs[] = {
+      "\xEF\xBB\xBFФИО;Должность;Дата поступления;Адрес\r\nИванов;инженер;1.2.2003;\"Москва; центр\"\r\n",
+      "\xEF\xBB\xBF" + std::string(kHeaderLine) + "Петров,техник,5.3.98,Тула\r\n",
+  };
+  for (const std::string& csv : inputs) {
+    CardList whole;
+    const std::vector<RowProblem> want = ImportCsv(csv, whole);
+    EXPECT_TRUE(want.empty()) << testing::PrintToString(want);
+    ASSERT_EQ(whole.count, 1);
+    for (const std::size_t piece : {1u, 2u, 3u, 4u, 5u, 7u, 13u}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+      std::vector<RowProblem> got;
+      RowChecker rows([&](const RowProblem& p) { got.push_back(p); });
+      std::string_view rest = csv;
+      ReadCsv(
+          [&](char* buf, std::size_t size) {
+            const std::size_t n = std::min({size, piece, rest.size()});
+            std::memcpy(buf, rest.data(), n);
+            rest.remove_prefix(n);
+            return static_cast<long>(n);
+          },
+          rows);
+      EXPECT_EQ(got, want);
+      CardList l;
+      rows.MoveTo(l);
+      EXPECT_EQ(EncodeCards(l), EncodeCards(whole));
+    }
+  }
+}

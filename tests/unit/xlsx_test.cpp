@@ -168,6 +168,8 @@ TEST(Xlsx, OtherWorkbooksImportWithDatesInFullAndNumbersAsText) {
   EXPECT_TRUE(r.ok) << r.why;
   EXPECT_EQ(r.problems, (std::vector<RowProblem>{
                             {4, "warning: the name is a number in the workbook, taken as 1234", true},
+                            {4, "warning: the date 1.1.1900 is before 1.3.1900, where spreadsheets count a day apart; "
+                                "check it", true},
                             {4, "warning: the address is a truth value in the workbook, taken as TRUE", true},
                         }));
   EXPECT_EQ(r.cards, cp866::FromUtf8("Иванов И.И.\r\nинженер\r\n29.4.2024\r\nМосква\r\n"
@@ -188,7 +190,9 @@ TEST(Xlsx, DatesInEitherDateSystem) {
     const std::string row = std::string("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>") +
                             "<c r=\"C1\" s=\"1\"><v>" + c.serial + "</v></c></row>";
     const Read r = ReadBack(Workbook(Parts(row, c.date1904)));
-    EXPECT_TRUE(r.problems.empty());
+    // Before 1.3.1900 LibreOffice's serials are a day off the 1900 system's.
+    const bool early = !c.date1904 && std::atof(c.serial) < 61;
+    EXPECT_EQ(r.problems.size(), early ? 1u : 0u);
     EXPECT_EQ(r.cards, std::string("a\r\n\r\n") + c.date + "\r\n\r\n");
   }
 }
@@ -209,7 +213,7 @@ TEST(Xlsx, WrongRowsAndWrongWorkbooksAreSaid) {
                             {3, "date is not d.m.y: \"2024\""},
                             {7, "name: the cell holds the formula error \"#DIV/0!\""},
                             {9, "expected 4 fields, found 6"},
-                            {10, "a cell refers to a shared string the workbook does not have"},
+                            {10, "name: a cell names shared string 5, which the workbook does not have"},
                         }));
   for (const std::string& bad : {std::string("not a zip at all"), Workbook({{"xl/other.xml", "<a/>"}}),
                                  Workbook({{"xl/workbook.xml", "<workbook><sheets>"}})}) {
@@ -239,4 +243,101 @@ TEST(Xlsx, AWorkbookWithRealDateCellsFromAnotherWriter) {
   EXPECT_TRUE(r.ok) << r.why;
   EXPECT_EQ(r.problems, (std::vector<RowProblem>{{1, "warning: the address is a number in the workbook, taken as 12.5", true}}));
   EXPECT_EQ(r.cards, cp866::FromUtf8("Сидоров\r\nбухгалтер\r\n5.3.1998\r\n12.5\r\n"));
+}
+
+// Workbooks made to break the reader: each is refused with the cell or the
+// part named, and nothing is taken for what it is not.
+TEST(Xlsx, HostileWorkbooksAreRefusedWithTheReason) {
+  const std::string a = "<c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>";
+  const auto row = [&](const std::string& cells) { return "<row r=\"1\">" + a + cells + "</row>"; };
+  const auto date = [&](const char* v) { return row(std::string("<c r=\"C1\" s=\"1\"><v>") + v + "</v></c>"); };
+  const auto shared = [&](const char* v) { return "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>" + std::string(v) + "</v></c></row>"; };
+  std::string nested;
+  for (int i = 0; i < 100; ++i) nested += "<x>";
+  const struct {
+    const char* what;
+    std::string rows;
+    const char* says;  // in a problem of the rows
+  } cases[] = {
+      {"a cell before the first row", a + row(""), "a cell outside any row"},
+      {"a date cell of nan", date("nan"), "date: not a number: \"nan\""},
+      {"a date cell of inf", date("inf"), "date: not a number: \"inf\""},
+      {"a date cell of 1e300", date("1e300"), "date: not a date a spreadsheet can show: \"1e300\""},
+      {"a date cell before 1900", date("-1"), "date: not a date a spreadsheet can show: \"-1\""},
+      {"a formula without a value", "<row r=\"1\"><c r=\"A1\"><f>B1&amp;\"x\"</f></c></row>",
+       "name: a formula without a stored value"},
+      {"a shared string by a word", shared("abc"), "name: a cell names a shared string by \"abc\", not by its number"},
+      {"a shared string by a fraction", shared("1.9"), "not by its number"},
+      {"a shared string by a negative", shared("-1"), "not by its number"},
+      {"a shared string by nothing", shared(""), "not by its number"},
+      {"a shared string past the last", shared("1"), "name: a cell names shared string 1, which the workbook does not have"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Read r = ReadBack(Workbook(Parts(c.rows, false, "<si><t>x</t></si>")));
+    EXPECT_TRUE(r.ok) << r.why;
+    EXPECT_TRUE(std::any_of(r.problems.begin(), r.problems.end(),
+                            [&](const RowProblem& p) { return p.reason.find(c.says) != std::string::npos; }))
+        << testing::PrintToString(r.problems);
+    EXPECT_EQ(r.cards, "");
+  }
+
+  // Parts that are not what a workbook holds: the whole workbook refused.
+  auto parts = Parts(row(""));
+  auto no_target = parts;
+  no_target["xl/_rels/workbook.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId7\" Type=\"t/worksheet\" Target=\"\"/></Relationships>";
+  auto deep = parts;
+  deep["xl/worksheets/list.xml"] = "<worksheet " + kNs + "><sheetData>" + nested + "</sheetData></worksheet>";
+  auto doctype = parts;
+  doctype["xl/worksheets/list.xml"] = "<!DOCTYPE w [<!ENTITY e \"a\">]><worksheet " + kNs + "/>";
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  } books[] = {{"an empty sheet target", Workbook(no_target), "the workbook has no sheet"},
+               {"elements nested 100 deep", Workbook(deep), "xl/worksheets/list.xml: elements nested deeper"},
+               {"a document type", Workbook(doctype), "xl/worksheets/list.xml: a document type declaration"},
+               {"an empty file", "", "the file is empty"},
+               {"no zip", "PK\x03\x04 and then nothing", "not an XLSX workbook"}};
+  for (const auto& b : books) {
+    SCOPED_TRACE(b.what);
+    const Read r = ReadBack(b.bytes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.why.find(b.says), std::string::npos) << r.why;
+  }
+}
+
+// The reading stops at the first row past what a list can hold.
+TEST(Xlsx, MoreRowsThanAListHoldsAreSaidOnce) {
+  std::string rows;
+  for (int i = 1; i <= kMaxRecords + 10; ++i) {
+    const std::string n = std::to_string(i);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>a</t></is></c>"
+            "<c r=\"C" + n + "\" t=\"inlineStr\"><is><t>1.1.1</t></is></c></row>";
+  }
+  const Read r = ReadBack(Workbook(Parts(rows)));
+  EXPECT_TRUE(r.ok) << r.why;
+  EXPECT_EQ(r.problems, (std::vector<RowProblem>{{kMaxRecords + 1, "more than 32767 rows"}}));
+}
+
+// Parts found by the package's relationships, wherever they are.
+TEST(Xlsx, PartsAreFoundThroughTheRelationships) {
+  const std::string rels_ns = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+  const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const std::map<std::string, std::string> parts = {
+      {"_rels/.rels", "<Relationships " + rels_ns + "><Relationship Id=\"r1\" Type=\"" + type +
+                          "officeDocument\" Target=\"book/main.xml\"/></Relationships>"},
+      {"book/main.xml", "<workbook " + kNs + "><sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"s\"/></sheets></workbook>"},
+      {"book/_rels/main.xml.rels",
+       "<Relationships " + rels_ns + "><Relationship Id=\"s\" Type=\"" + type + "worksheet\" Target=\"../data/one.xml\"/>"
+       "<Relationship Id=\"t\" Type=\"" + type + "sharedStrings\" Target=\"/strings/all.xml\"/></Relationships>"},
+      {"data/one.xml", "<worksheet " + kNs + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c>"
+                       "<c r=\"C1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>"},
+      {"strings/all.xml", "<sst " + kNs + "><si><t>2.3.2004</t></si><si><t>Орлов</t></si></sst>"},
+  };
+  const Read r = ReadBack(Workbook(parts));
+  EXPECT_TRUE(r.ok) << r.why;
+  EXPECT_EQ(r.cards, cp866::FromUtf8("Орлов\r\n\r\n2.3.2004\r\n\r\n"));
 }

@@ -1,0 +1,192 @@
+// The import as a command, with workbooks too big or too strange to keep in
+// the tree: they are made here, streamed into the archive as they are
+// generated, and the program's peak memory is read from the kernel.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "helpers.hpp"
+
+namespace e2e {
+namespace {
+
+// A part whose text comes from `next`, a piece at a time, until it gives "".
+struct Generated {
+  std::function<std::string()> next;
+  std::string pending;
+  std::size_t at = 0;
+};
+
+zip_int64_t GeneratedSource(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto& g = *static_cast<Generated*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN: return 0;
+    case ZIP_SOURCE_READ: {
+      auto* out = static_cast<char*>(data);
+      zip_uint64_t done = 0;
+      while (done < len) {
+        if (g.at == g.pending.size()) {
+          g.pending = g.next();
+          g.at = 0;
+          if (g.pending.empty()) break;
+        }
+        const std::size_t n = std::min<std::size_t>(len - done, g.pending.size() - g.at);
+        std::memcpy(out + done, g.pending.data() + g.at, n);
+        g.at += n;
+        done += n;
+      }
+      return static_cast<zip_int64_t>(done);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: return -1;
+  }
+}
+
+const char kNs[] = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+// A workbook of one sheet, whose sheet data and shared strings come from
+// the generators (each giving "" at its end).
+void MakeWorkbook(const std::string& path, std::function<std::string()> sheet, std::function<std::string()> strings) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  const std::string book = std::string("<workbook ") + kNs +
+                           "><sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"s\"/></sheets></workbook>";
+  const std::string rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"s\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+  zip_file_add(z, "xl/workbook.xml", zip_source_buffer(z, book.data(), book.size(), 0), 0);
+  zip_file_add(z, "xl/_rels/workbook.xml.rels", zip_source_buffer(z, rels.data(), rels.size(), 0), 0);
+  const auto wrap = [](std::string open, std::function<std::string()> body, std::string close) {
+    return [open, body, close, stage = 0]() mutable -> std::string {
+      if (stage == 0) return ++stage, open;
+      if (stage == 1) {
+        if (std::string s = body(); !s.empty()) return s;
+        return ++stage, close;
+      }
+      return "";
+    };
+  };
+  Generated sheet_gen, strings_gen;
+  sheet_gen.next = wrap(std::string("<worksheet ") + kNs + "><sheetData>", sheet, "</sheetData></worksheet>");
+  strings_gen.next = wrap(std::string("<sst ") + kNs + ">", strings, "</sst>");
+  zip_file_add(z, "xl/worksheets/sheet1.xml", zip_source_function(z, GeneratedSource, &sheet_gen), 0);
+  zip_file_add(z, "xl/sharedStrings.xml", zip_source_function(z, GeneratedSource, &strings_gen), 0);
+  ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
+}
+
+// `count` pieces of `piece`, then "".
+std::function<std::string()> Times(long count, std::string piece) {
+  return [count, piece]() mutable -> std::string { return count-- > 0 ? piece : std::string(); };
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+const std::string kRow = "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c><c t=\"s\"><v>3</v></c></row>";
+const std::string kStrings = "<si><t>Орлов</t></si><si><t>инженер</t></si><si><t>1.2.2003</t></si><si><t>Тула</t></si>";
+
+struct Outcome {
+  int status;
+  long peak_kib;
+  std::string said;
+};
+Outcome Import(const std::string& dir, const std::string& workbook) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const std::string cmd = "cd " + Quote(dir) + " && " + STAFFCARDS_BIN + " --import " + Quote(workbook) +
+                            " --output out.txt 2> said.txt";
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage use{};
+  ::wait4(pid, &status, 0, &use);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, use.ru_maxrss, ReadFile(dir + "/said.txt")};
+}
+
+// Whatever a workbook holds, the import stays within 64 MB.
+TEST(Workbooks, HostileOnesStayWithinBoundedMemory) {
+  Tmux scratch;  // only for its directory
+  const std::string dir = scratch.Tmp();
+  std::string nested;
+  for (int i = 0; i < 1000; ++i) nested += "<x>";
+  const struct {
+    const char* what;
+    std::function<std::string()> sheet, strings;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"150,000 unused shared strings of 1000 letters", Times(1, kRow),
+       [first = true, n = 150000L]() mutable -> std::string {
+         if (first) return first = false, kStrings;
+         return n-- > 0 ? "<si><t>" + std::string(1000, 'z') + "</t></si>" : std::string();
+       },
+       0, ""},
+      {"a million nested elements", Times(1000, nested), Times(1, kStrings), 1, "nested deeper"},
+      {"300,000 rows", Times(300000, kRow), Times(1, kStrings), 1, "more than 32767 rows"},
+      {"300 MB of blank cells", Times(300 * 1024, "<row>" + std::string(1000, ' ') + "<c/></row>"), Times(1, kStrings), 1,
+       "more than 256 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/hostile.xlsx";
+    MakeWorkbook(path, c.sheet, c.strings);
+    const Outcome r = Import(dir, path);
+    EXPECT_EQ(r.status, c.status) << r.said;
+    EXPECT_NE(r.said.find(c.says), std::string::npos) << r.said;
+    EXPECT_LT(r.peak_kib, 64 * 1024) << "KiB at the peak";
+  }
+}
+
+// An empty input never empties a card file; a workbook is no card file's name.
+TEST(Workbooks, NothingToImportWritesNothing) {
+  Tmux scratch;
+  const std::string dir = scratch.Tmp(), bin = STAFFCARDS_BIN;
+  const auto run = [&](const std::string& cmd) {
+    return WEXITSTATUS(std::system(("cd " + Quote(dir) + " && " + cmd + " 2> said.txt").c_str()));
+  };
+  WriteFile(dir + "/cards.txt", "kept\r\n\r\n1.1.1\r\n\r\n");
+  WriteFile(dir + "/empty.csv", "");
+  WriteFile(dir + "/header.csv", "ФИО,Должность,Дата поступления,Адрес\r\n");
+  for (const char* in : {"empty.csv", "header.csv"}) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(run(bin + " --import " + in + " --output cards.txt"), 1);
+    EXPECT_EQ(ReadFile(dir + "/said.txt"), std::string("staffcards: no employees in '") + in + "'; nothing written\n");
+    EXPECT_EQ(ReadFile(dir + "/cards.txt"), "kept\r\n\r\n1.1.1\r\n\r\n");
+  }
+  EXPECT_EQ(run(bin + " --import header.csv --output cards.XLSX"), 2);
+  EXPECT_EQ(ReadFile(dir + "/said.txt"),
+            "staffcards: the output of --import is the card file to write; to make a workbook, use --export\n"
+            "Try 'staffcards --help'.\n");
+  // A workbook on standard input, and one named in capitals.
+  EXPECT_EQ(run(bin + " --export " + Quote(kFixture) + " --output staff.XLSX"), 0);
+  EXPECT_EQ(run("cat staff.XLSX | " + bin + " --import - --output back.txt"), 0);
+  EXPECT_EQ(ReadFile(dir + "/back.txt"), ReadFile(kFixture));
+}
+
+}  // namespace
+}  // namespace e2e
