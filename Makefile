@@ -40,7 +40,7 @@ test:
 	@cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSTAFFCARDS_SANITIZE=ON -DSTAFFCARDS_E2E=OFF >/dev/null
-	@cmake --build build-asan -j $(JOBS) --target unit_tests cardfile_replay
+	@cmake --build build-asan -j $(JOBS) --target unit_tests replays
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-asan -L unit --output-on-failure -j $(JOBS)
 
