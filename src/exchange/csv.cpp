@@ -70,6 +70,8 @@ class Feeder {
       row_line_ = line_;
       row_start_ = false;
     }
+    // Inside quotes or not, as the quotes since the row began say ("" twice).
+    if (std::count(p, p + n, '"') % 2) quoted_ = !quoted_;
     if (skipping_) {
       if (ends) EndOfLine();
       return;
@@ -77,7 +79,8 @@ class Feeder {
     row_bytes_ += n;
     if (row_bytes_ > kMaxRowBytes) {
       rows_.Error(row_line_, "the row is longer than the fields of a card can be");
-      skipping_ = true;  // the rest of the line is not read; the next line starts afresh
+      skipping_ = true;  // the rest of the record is not read; the next one starts afresh
+      too_long_ = true;
       if (ends) EndOfLine();
       return;
     }
@@ -97,6 +100,7 @@ class Feeder {
  private:
   void EndOfLine() {
     ++line_;
+    if (skipping_ && too_long_ && quoted_) return;  // the long field goes on past this line
     if (skipping_) {
       skipping_ = false;
       Start(delim_);
@@ -104,6 +108,7 @@ class Feeder {
     }
   }
   void Reset() {
+    quoted_ = too_long_ = false;
     count_ = 0;
     row_start_ = true;
     row_bytes_ = 0;
@@ -130,6 +135,7 @@ class Feeder {
   std::size_t count_ = 0;  // fields of the current row
   long line_ = 1, row_line_ = 1;
   bool row_start_ = true, skipping_ = false;
+  bool quoted_ = false, too_long_ = false;
   std::size_t row_bytes_ = 0;
 };
 
@@ -200,6 +206,10 @@ bool ReadCsv(const ReadFn& read, RowChecker& rows, std::size_t block) {
     head.append(buf.data(), static_cast<std::size_t>(got));
   }
   std::string_view first = head;
+  if (first.substr(0, 2) == "\xFF\xFE" || first.substr(0, 2) == "\xFE\xFF") {
+    rows.Error(1, "the file is UTF-16, not UTF-8: save it as CSV UTF-8");
+    return true;
+  }
   if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);  // a spreadsheet's byte-order mark
   if (SemicolonHeader(first.substr(0, first.find_first_of("\r\n")))) feeder.Start(';');
   if (!first.empty()) feed(first);

@@ -83,7 +83,19 @@ bool RowChecker::Text(long line, const std::string& value, std::size_t limit, co
     }
     const std::size_t start = i;
     char32_t u = 0;
-    if (!cp866::DecodeUtf8Strict(value, i, u)) return fail("not UTF-8 (byte " + Hex(c) + ")");
+    if (!cp866::DecodeUtf8Strict(value, i, u)) {
+      // A file in another encoding is said once, with a guess at which.
+      if (said_encoding_) {
+        ++errors_;
+        list_.DelData();
+        return false;
+      }
+      said_encoding_ = true;
+      const bool lone =
+          c >= 0xC0 && (start + 1 >= value.size() || (static_cast<unsigned char>(value[start + 1]) & 0xC0) != 0x80);
+      return fail("not UTF-8 (byte " + Hex(c) + ")" +
+                  (lone ? "; it looks like CP1251: save the file as CSV UTF-8" : "; save the file as CSV UTF-8"));
+    }
     if (u == '\r' || u == '\n') return fail("a line break inside the field");
     if (Control(u)) return fail("a control character " + CodePoint(u));
     const int b = cp866::FromGlyph(u);

@@ -56,6 +56,7 @@ class RowChecker {
   long count_ = 0;
   long errors_ = 0;
   bool first_ = true;
+  bool said_encoding_ = false;  // a field that is no UTF-8 has been reported
 };
 
 bool IsHeader(std::span<const std::string> fields);
