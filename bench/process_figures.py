@@ -12,6 +12,7 @@ import pty
 import select
 import shutil
 import statistics
+import subprocess
 import struct
 import sys
 import tempfile
@@ -167,6 +168,31 @@ def sort_repaint(binary, cwd, name):
     return statistics.median(times)
 
 
+def command_seconds(argv, cwd, stdout_path):
+    """The median wall time of a whole command, its output to a file."""
+    times = []
+    for _ in range(7):
+        with open(stdout_path, "wb") as out:
+            t0 = time.monotonic()
+            subprocess.run(argv, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL, check=True)
+            times.append(time.monotonic() - t0)
+    return statistics.median(times)
+
+
+def whole_commands(binary, cwd):
+    """Export and import as whole commands against iconv on the same bytes, as processes."""
+    out = os.path.join(cwd, "out")
+    export = command_seconds([binary, "--export", "staff32k.txt"], cwd, out)
+    shutil.copy(out, os.path.join(cwd, "staff32k.csv"))
+    to_utf8 = command_seconds(["iconv", "-f", "CP866", "-t", "UTF-8", "staff32k.txt"], cwd, out)
+    imp = command_seconds([binary, "--import", "staff32k.csv", "--output", "back.txt"], cwd, out)
+    to_cp866 = command_seconds(["iconv", "-f", "UTF-8", "-t", "CP866", "staff32k.csv"], cwd, out)
+    for what, ours, base in (("--export", export, to_utf8), ("--import", imp, to_cp866)):
+        ratio = ours / base
+        print(f"{what} of 32767 records as a whole command / iconv as a process: {ratio:.2f} (target <= 1.5)"
+              + ("" if ratio <= 1.5 else " MISSED"))
+
+
 def main():
     binary, big, small = (os.path.abspath(a) for a in sys.argv[1:4])
     cwd = tempfile.mkdtemp(prefix="staffcards-figures-")
@@ -182,6 +208,7 @@ def main():
     full = peak_rss_kb(binary, cwd, "staff32k.txt")
     print(f"peak resident memory: {full} KiB with 32767 records, {empty} KiB empty ({full / empty:.1f}x)")
     print(f"Enter on \"Фамилии\" to the repaint, 32767 records: {sort_repaint(binary, cwd, 'staff32k.txt'):.1f} ms")
+    whole_commands(binary, cwd)
     for term in ("xterm-256color", "xterm"):
         figures = bytes_per_key(binary, cwd, "staff60.txt", term)
         print(f"bytes to the terminal, TERM={term}: " + ", ".join(f"{what} {n}" for what, n in figures.items()))

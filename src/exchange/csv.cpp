@@ -24,12 +24,23 @@ void AppendText(std::string& out, const char* field, std::size_t size) {
   const std::string_view text(field, strnlen(field, size));
   const bool quote = text.find_first_of(",\"") != std::string_view::npos ||
                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  if (quote) out += '"';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    cp866::AppendUtf8Of(out, static_cast<std::uint8_t>(c));
+  // Into a buffer on the stack, then one append: fields are short.
+  char buf[2 + 4 * 32];
+  std::size_t n = 0;
+  if (quote) buf[n++] = '"';
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (n > sizeof buf - 6) {
+      out.append(buf, n);
+      n = 0;
+    }
+    const char c = text[at];
+    if (c == '"') buf[n++] = '"';
+    const cp866::Utf8Glyph& g = cp866::kUtf8Of[static_cast<std::uint8_t>(c)];
+    std::memcpy(buf + n, g.bytes, 3);
+    n += g.size;
   }
-  if (quote) out += '"';
+  if (quote) buf[n++] = '"';
+  out.append(buf, n);
 }
 
 // The header as a European spreadsheet writes it, quotes left out.

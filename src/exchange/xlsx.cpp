@@ -742,7 +742,11 @@ bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why) {
     return false;
   }
   const std::string& path = staging.path();
-  std::unique_ptr<lxw_workbook, WorkbookCloser> wb(workbook_new(path.c_str()));
+  // Rows streamed and strings inline: no shared-string tree to build for
+  // 131068 cells, and the same cells for every reader.
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  std::unique_ptr<lxw_workbook, WorkbookCloser> wb(workbook_new_opt(path.c_str(), &options));
   lxw_worksheet* ws = wb ? workbook_add_worksheet(wb.get(), nullptr) : nullptr;
   if (!ws) {
     why = "cannot start the workbook";
