@@ -92,6 +92,20 @@ void Save(benchmark::State& st) {
     if (SaveFileAtomically(g_dir + "/saved.txt", EncodeCards(l)) != SaveError::kNone) st.SkipWithError("save failed");
   }
 }
+// A save over the file it saved last: the changed-file check reads the
+// file's bytes again under the lock.
+void SaveChecked(benchmark::State& st) {
+  CardList l;
+  LoadFile(g_file, l);
+  const std::string path = g_dir + "/checked.txt", bytes = EncodeCards(l);
+  FileStamp last;
+  if (SaveFileAtomically(path, bytes, RealFileOps(), nullptr, &last) != SaveError::kNone) st.SkipWithError("save");
+  for (auto _ : st) {
+    if (SaveFileAtomically(path, EncodeCards(l), RealFileOps(), &last, &last) != SaveError::kNone)
+      st.SkipWithError("save failed");
+  }
+}
+
 void SaveBaseline(benchmark::State& st) {
   CardList l;
   LoadFile(g_file, l);
@@ -419,6 +433,7 @@ struct Row {
 const Row kTable[] = {
     {"open: file into the card list", "open", "open/baseline", 3},
     {"save with safe replace", "save", "save/baseline", 2},
+    {"save, file checked / unchecked", "save/checked", "save", 1.5},
     {"CSV export / iconv", "csv/export", "csv/export/iconv", 2},
     {"CSV import / iconv", "csv/import", "csv/import/iconv", 2},
     {"Down at row 18: end / top", "down/end", "down/top", 1.5},
@@ -493,6 +508,7 @@ int main(int argc, char** argv) {
   reg("open", Open, false);
   reg("open/baseline", OpenBaseline, false);
   reg("save", Save, false);
+  reg("save/checked", SaveChecked, false);
   reg("save/baseline", SaveBaseline, false);
   reg("csv/export", ExportCsvBench, false);
   reg("csv/export/iconv", ExportBaseline, false);

@@ -40,7 +40,7 @@ std::string SaveEmergencyCopy(const std::string& bytes, const std::string& cardf
     for (int n = 0; n < kNumbers; ++n) {
       const std::string path = n == 0 ? place : place + "." + std::to_string(n);
       const SaveError e = SaveNewFile(path, bytes, ops, like ? &card : nullptr);
-      if (e == SaveError::kNone) return path;
+      if (e == SaveError::kNone || e == SaveError::kNotSynced) return path;  // the copy is there
       if (e == SaveError::kExists) continue;  // the name is taken, by a file or anything else
       if (err == 0) err = errno;
       break;  // this place will not take it: try the next

@@ -35,18 +35,64 @@ FileOps& RealFileOps() {
   return ops;
 }
 
-FileStamp FileStamp::Of(const struct stat& st) {
-  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+namespace {
+
+// Bytes are hashed in blocks at fixed offsets, so that a file read in any
+// way and the same bytes in memory give one hash.
+constexpr std::size_t kHashBlock = 1 << 16;
+
+std::uint64_t Mix(std::uint64_t h, std::string_view block) {
+  return (h ^ std::hash<std::string_view>{}(block)) * 0x100000001B3ull;
 }
 
-bool FileStamp::operator==(const FileStamp& o) const {
-  return known == o.known && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-         mtime.tv_nsec == o.mtime.tv_nsec;
+}  // namespace
+
+FileStamp StampOfBytes(std::string_view bytes) {
+  FileStamp s{true, static_cast<off_t>(bytes.size()), 0xCBF29CE484222325ull};
+  for (std::size_t at = 0; at < bytes.size(); at += kHashBlock) s.hash = Mix(s.hash, bytes.substr(at, kHashBlock));
+  return s;
 }
 
 FileStamp StampOf(int fd) {
-  struct stat st;
-  return ::fstat(fd, &st) == 0 ? FileStamp::Of(st) : FileStamp{};
+  // A network file system's client may hold a copy of the file: dropped
+  // first where it can be, so that the bytes come from the server.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  FileStamp s{true, 0, 0xCBF29CE484222325ull};
+  std::string block(kHashBlock, '\0');
+  for (off_t at = 0;;) {
+    std::size_t got = 0;
+    while (got < kHashBlock) {
+      const ssize_t n = ::pread(fd, block.data() + got, kHashBlock - got, at + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return FileStamp{};
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got == 0) break;
+    s.hash = Mix(s.hash, std::string_view(block.data(), got));
+    s.size += static_cast<off_t>(got);
+    at += static_cast<off_t>(got);
+    if (got < kHashBlock) break;
+  }
+  return s;
+}
+
+std::string CanonicalTarget(const std::string& name) {
+  if (name.empty()) return {};
+  if (char* whole = ::realpath(name.c_str(), nullptr)) {
+    std::string out = whole;
+    std::free(whole);
+    return out;
+  }
+  // Not there (yet): its directory resolved, and the name in it.
+  const std::size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  char* where = ::realpath(dir.c_str(), nullptr);
+  if (!where) return {};
+  std::string out = where;
+  std::free(where);
+  return (out == "/" ? "" : out) + "/" + base;
 }
 
 namespace {
@@ -272,10 +318,12 @@ SaveError PutInPlace(FileOps& ops, const std::string& from, const Target& t, con
     lock.l_whence = SEEK_SET;
     while (::fcntl(fd.get(), F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
     }
-    // Where the file system has no locks the check alone still stands.
+    // Where the file system has no locks the check alone still stands: the
+    // locked file must still be the one the name leads to, with the bytes
+    // last read or written.
     struct stat locked, named;
     if (::fstat(fd.get(), &locked) != 0 || ::stat(t.path.c_str(), &named) != 0 || locked.st_dev != named.st_dev ||
-        locked.st_ino != named.st_ino || !(FileStamp::Of(locked) == *unchanged))
+        locked.st_ino != named.st_ino || !(StampOf(fd.get()) == *unchanged))
       return SaveError::kChanged;
   }
   return ops.rename(from.c_str(), t.path.c_str()) == 0 ? SaveError::kNone : SaveError::kIo;
@@ -297,7 +345,7 @@ SaveError WriteAndPut(const Target& t, const std::string& bytes, Put put, FileOp
     mode &= ~static_cast<mode_t>(070);  // a copy in another group: none of the group's rights
   }
   if (ops.fchmod(tmp.fd(), mode) != 0 || ops.fsync(tmp.fd()) != 0) return SaveError::kIo;
-  if (written) *written = StampOf(tmp.fd());
+  if (written) *written = StampOfBytes(bytes);
   if (put == Put::kCreate) {
     if (tmp.unnamed()) {
       if (!tmp.Link(t.path)) return errno == EEXIST ? SaveError::kExists : SaveError::kIo;
@@ -312,7 +360,7 @@ SaveError WriteAndPut(const Target& t, const std::string& bytes, Put put, FileOp
     if (const SaveError e = PutInPlace(ops, tmp.name(), t, unchanged); e != SaveError::kNone) return e;
     tmp.Keep();
   }
-  return SyncDir(ops, dir) ? SaveError::kNone : SaveError::kIo;
+  return SyncDir(ops, dir) ? SaveError::kNone : SaveError::kNotSynced;
 }
 
 SaveError Save(const std::string& name, const std::string& bytes, Put put, Target t, FileOps& ops,

@@ -11,24 +11,32 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 // Which version of a file the program last read or wrote: a save over it
-// must find that version still there. Another save puts a new file in its
-// place (another inode), an editor or `touch` changes its size or time.
+// must find that version still there. A version is its bytes: a change of
+// the same size within the same second, or with its time put back, is a
+// change; `touch` or `chmod`, which change no byte, are none.
 struct FileStamp {
   bool known = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
   off_t size = 0;
-  timespec mtime{};
-  static FileStamp Of(const struct stat& st);
-  bool operator==(const FileStamp& o) const;
+  std::uint64_t hash = 0;  // of the bytes
+  bool operator==(const FileStamp& o) const = default;
 };
 
-// The stamp of an open file; unknown when fstat fails.
+// The stamp of an open file's bytes, read from its start past any cache the
+// file system keeps; unknown when they cannot be read.
 FileStamp StampOf(int fd);
+// The stamp the same bytes have in a file.
+FileStamp StampOfBytes(std::string_view bytes);
+
+// The file a name stands for, however it is spelt ("./a", "../d/a", an
+// absolute path, a symbolic link): the canonical path of its target, or of
+// where it would be made. Empty when even its directory cannot be found.
+std::string CanonicalTarget(const std::string& name);
 
 // The system calls a save makes, so that tests can fail any of them.
 struct FileOps {
@@ -60,6 +68,7 @@ enum class SaveError {
   kIo,           // the temporary file could not be made, written, synced or put in place
   kChanged,      // the file is no longer the version last read or written: another program changed it
   kGroupNotKept, // the new file could not be given the old one's group; nothing replaced
+  kNotSynced,    // the new file is in place, but its directory could not be synced: a power cut may undo it
 };
 
 // Writes bytes under path: path itself if it is a new name, the file at the
@@ -68,7 +77,7 @@ enum class SaveError {
 // With `unchanged`, the file must still be that version when it is replaced
 // (kChanged otherwise, nothing replaced); among programs on this machine
 // that check and the replacing are one step, under a lock on the old file.
-// `written` gets the stamp of the file as saved.
+// `written` gets the stamp of the file as saved, on kNotSynced too.
 SaveError SaveFileAtomically(const std::string& path, const std::string& bytes, FileOps& ops = RealFileOps(),
                              const FileStamp* unchanged = nullptr, FileStamp* written = nullptr);
 

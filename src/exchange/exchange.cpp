@@ -29,7 +29,11 @@ std::string Masked(const std::string& name) {
   for (const char c : name) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
   return out;
 }
-std::string Quoted(const std::string& name) { return "'" + Masked(name) + "'"; }
+std::string Quoted(const std::string& name) {
+  std::string out(1, '\'');
+  out.append(Masked(name)).push_back('\'');
+  return out;
+}
 std::string Named(const std::string& name) { return IsStdio(name) ? "standard input" : Quoted(name); }
 std::string Why(int err) { return std::strerror(err ? err : EIO); }
 
@@ -57,6 +61,11 @@ bool Deliver(const std::string& output, const std::string& bytes, const SayFn& s
               {SaveError::kGroupNotKept, "the file's group could not be kept; it was not replaced"}};
   const SaveError e = SaveFileAtomically(output, bytes);
   if (e == SaveError::kNone) return true;
+  if (e == SaveError::kNotSynced) {
+    say("staffcards: " + Quoted(output) + ": written, but its directory could not be synced, so a power cut may "
+        "undo it: " + Why(errno));
+    return false;
+  }
   std::string why = Why(errno);
   for (const auto& w : kWhy)
     if (w.error == e) why = w.why;

@@ -33,7 +33,9 @@ constexpr int kEnding[] = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT, SIGILL,    SIGTRA
                            SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGSTKFLT, SIGXCPU,
                            SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS};
 
-bool Orderly(int sig) { return sig == SIGHUP || sig == SIGTERM; }
+// SIGINT and SIGQUIT come only from outside (Ctrl+C and Ctrl+\ are keys):
+// ended in order as SIGTERM is, unsaved work kept.
+bool Orderly(int sig) { return sig == SIGHUP || sig == SIGTERM || sig == SIGINT || sig == SIGQUIT; }
 
 void Put(const char* bytes, int length);
 

@@ -25,7 +25,7 @@ void NoteRaw(const struct termios& raw);
 // signal, a resize or a continue has come, or -1.
 int Install(std::string_view give_back, std::string_view take_again);
 
-// The ending signal that came (SIGHUP, SIGTERM), or 0.
+// The ending signal that came (SIGHUP, SIGTERM, SIGINT, SIGQUIT), or 0.
 int Pending();
 
 // Whether the terminal was resized (SIGWINCH), or taken again after a stop,

@@ -136,6 +136,7 @@ App::Outcome App::Open(const std::string& path) {
   list.Replace(std::move(loaded));
   list.ViewFromTop();
   cardfile_ = path;
+  cardfile_target_ = CanonicalTarget(path);
   stamp_ = r.stamp;
   modified_ = false;
   return {Repaint::kFrameAndRows, r.load.adjusted ? text::kRepaired : nullptr};
@@ -145,19 +146,21 @@ App::Outcome App::Save() {
   if (list.count == 0) return {Repaint::kNothing, text::kNothingToSave};
   InputFileName(con, kb_, filename);
   const std::string path = LocalFileName(filename);
-  // Over the file it read or wrote, the program checks that nobody else has
-  // saved it since; another name is taken as it is.
-  const FileStamp* unchanged = path == cardfile_ && stamp_.known ? &stamp_ : nullptr;
+  // Over the file it read or wrote, however its name is spelt now, the
+  // program checks that nobody else has changed it since; another file is
+  // taken as it is.
+  const std::string target = CanonicalTarget(path);
+  const FileStamp* unchanged = !target.empty() && target == cardfile_target_ && stamp_.known ? &stamp_ : nullptr;
   FileStamp written;
-  switch (SaveFileAtomically(path, EncodeCards(list), ops_, unchanged, &written)) {
-    case SaveError::kNone: break;
-    case SaveError::kChanged: return {Repaint::kNothing, text::kChangedOnDisk};
-    default: return {Repaint::kNothing, text::kNotSaved};
-  }
+  const SaveError e = SaveFileAtomically(path, EncodeCards(list), ops_, unchanged, &written);
+  if (e == SaveError::kChanged) return {Repaint::kNothing, text::kChangedOnDisk};
+  if (e != SaveError::kNone && e != SaveError::kNotSynced) return {Repaint::kNothing, text::kNotSaved};
+  // In place, synced or not: the next save compares against these bytes.
   cardfile_ = path;
+  cardfile_target_ = CanonicalTarget(path);
   stamp_ = written;
   modified_ = false;
-  return {};
+  return {Repaint::kNothing, e == SaveError::kNotSynced ? text::kNotSaved : nullptr};
 }
 
 std::string App::Rescue(const char* home) {

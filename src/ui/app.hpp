@@ -58,6 +58,7 @@ class App {
   bool ExitFlag = false;
   char filename[13] = {};
   std::string cardfile_;   // the card file last opened or saved, as the file system names it
+  std::string cardfile_target_;  // the file that name stood for, however spelt
   FileStamp stamp_;        // which version of it that was: a save over it must find that one
   bool modified_ = false;  // changed since then by Add, Delete or a sort
 };

@@ -150,3 +150,18 @@ TEST(Rescue, ADirectoryThatTakesNoFileSendsTheCopyHome) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   ::chmod(ro.c_str(), 0755);  // for the cleanup
 }
+
+// Interrupt and quit sent from outside keep unsaved work as a termination
+// request does (the keys Ctrl+C and Ctrl+\ send no signal here).
+TEST(Rescue, AnInterruptOrAQuitFromOutsideKeepsTheList) {
+  for (const int sig : {SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    Tmux t(UnderShell());
+    t.Settle(Started);
+    AddEmployee(t, "Прерванный");
+    const TermScreen s = EndBy(t, sig);
+    EXPECT_EQ(Said(s), "staffcards: the unsaved card list was written to staffcards.save");
+    EXPECT_EQ(NamesIn(t.Tmp() + "/staffcards.save"), std::vector<std::string>{"Прерванный"});
+    EXPECT_EQ(ExitLine(s), "exit=" + std::to_string(128 + sig));
+  }
+}

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -630,4 +632,65 @@ TEST(Commands, ASortRedrawsTheFrameUnderALongDate) {
   EXPECT_EQ(NameAt(h.con(), 1), "Борисов");
   EXPECT_EQ(Row(h.con(), 5, 63, 63), "│");
   EXPECT_EQ(Row(h.con(), 5, 49, 62), "1.1.1         ");
+}
+
+// Two programs on one card file, each opening it by one name and saving it
+// by another: the second save is refused whatever the spellings, and a save
+// over bytes that did not change is not.
+TEST(Commands, TheFileIsKnownHoweverItsNameIsSpelt) {
+  const Keys kAddOne = {kAdd, Type("Новый"), Enter, Enter, Type("1.1.1"), Enter, Enter};
+  const struct {
+    const char* first;
+    const char* second;
+  } spellings[] = {{"s.txt", "s.txt"}, {"s.txt", "./s.txt"}, {"./s.txt", "d/../s.txt"}, {"link", "s.txt"}};
+  for (const auto& sp : spellings) {
+    SCOPED_TRACE(testing::Message() << sp.first << " and " << sp.second);
+    InTempDir tmp;
+    ::mkdir("d", 0700);
+    ASSERT_EQ(::symlink("s.txt", "link"), 0);
+    {
+      Loaded start(2);
+      start.Press({kSave, Type("s.txt"), Enter});
+    }
+    AppHarness a, b;
+    a.Press({kOpen, Type(sp.first), Enter});
+    b.Press({kOpen, Type(sp.second), Enter});
+    ASSERT_EQ(a.list().count, 2);
+    ASSERT_EQ(b.list().count, 2);
+    b.Press({kAddOne, kSave, Type(sp.first), Enter});
+    const std::string theirs = Slurp("s.txt");
+    a.Press({kAddOne, kSave, Type(sp.second), Enter});
+    EXPECT_NE(Row(a.con(), 12, 1, 80).find("Ошибка: Файл изменён другой программой!"), std::string::npos)
+        << Row(a.con(), 12, 1, 80);
+    EXPECT_EQ(Slurp("s.txt"), theirs);
+    // Only touched since: no byte changed, nothing refused.
+    a.Press({Ch(' '), kOpen, Type(sp.first), Enter});
+    ::utimensat(AT_FDCWD, "s.txt", std::array<timespec, 2>{{{0, UTIME_OMIT}, {1, 0}}}.data(), 0);
+    a.Press({kAddOne, kSave, Type(sp.second), Enter});
+    EXPECT_EQ(a.list().count, 4);
+    EXPECT_EQ(Slurp("s.txt"), EncodeCards(a.list()));
+  }
+}
+
+// The directory not synced after the file was put in place: the box says
+// so, and the next save is not refused as if another program had written.
+TEST(Commands, ASaveWhoseDirectoryWasNotSyncedIsStillTheProgramsOwn) {
+  InTempDir tmp;
+  struct DirSyncFails : FileOps {
+    int calls = 0;
+    int fsync(int fd) override { return ++calls == 2 ? (errno = EIO, -1) : FileOps::fsync(fd); }
+  } ops;
+  ScriptKeys kb;
+  App app(kb, ops);
+  app.Start();
+  FillList(app.list, 3);
+  ShowFromTop(app.con, app.list);
+  kb.Add({kSave, Type("s.txt"), Enter});
+  RunUntilKeysEnd([&] { app.Loop(); });
+  EXPECT_NE(Row(app.con, 12, 1, 80).find("Ошибка"), std::string::npos) << Row(app.con, 12, 1, 80);
+  EXPECT_EQ(Slurp("s.txt"), EncodeCards(app.list));
+  kb.Add({Ch(' '), kSave, Type("s.txt"), Enter});
+  RunUntilKeysEnd([&] { app.Loop(); });
+  EXPECT_EQ(Row(app.con, 12, 1, 80).find("изменён"), std::string::npos) << Row(app.con, 12, 1, 80);
+  EXPECT_EQ(ops.calls, 4);  // the second save went through: its file and its directory
 }

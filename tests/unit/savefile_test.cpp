@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/cardfile.hpp"
@@ -180,14 +181,18 @@ TEST(SaveFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
   }
-  // The file in place, but its directory entry not synced: said, not hidden.
+  // The file in place, but its directory entry not synced: said, not hidden,
+  // and not taken for a failure to replace.
   TempDir dir;
   Put(dir / "cards.txt", kOld);
   FaultyOps ops;
   ops.fail = FaultyOps::kFsync;
   ops.nth = 2;
-  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kIo);
+  FileStamp written;
+  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops, nullptr, &written), SaveError::kNotSynced);
   EXPECT_EQ(ops.fsyncs, 2);
+  EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
+  EXPECT_EQ(written, StampOfBytes(kNew));
 }
 
 TEST(SaveFile, RefusesWhatItMustNotReplace) {
@@ -420,28 +425,41 @@ TEST(EmergencyCopy, ANameTooLongFallsBackAndSaysWhy) {
   EXPECT_EQ(why, std::strerror(ENAMETOOLONG));
 }
 
-// Two programs on one card file: a save over a version that another has
-// replaced since is refused, and the other's work stays.
+// Two programs on one card file: a save over a version whose bytes another
+// has changed since is refused, and the other's work stays; what changes no
+// byte refuses nothing.
 TEST(SaveFile, AFileChangedSinceItWasReadIsNotReplaced) {
+  const auto set_time = [](const std::string& p, timespec when) {
+    const timespec times[2] = {{0, UTIME_OMIT}, when};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+  };
   const struct {
     const char* what;
-    void (*change)(const std::string& path);
+    std::function<void(const std::string& path)> change;
     SaveError want;
   } cases[] = {
       {"unchanged", [](const std::string&) {}, SaveError::kNone},
       {"another save", [](const std::string& p) { ASSERT_EQ(SaveFileAtomically(p, "theirs"), SaveError::kNone); },
        SaveError::kChanged},
-      {"touched", [](const std::string& p) {
-         const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
-         ::utimensat(AT_FDCWD, p.c_str(), times, 0);
-       }, SaveError::kChanged},
-      {"renamed over", [](const std::string& p) {
+      {"touched", [&](const std::string& p) { set_time(p, {12345, 678}); }, SaveError::kNone},
+      {"its mode changed", [](const std::string& p) { ::chmod(p.c_str(), 0640); }, SaveError::kNone},
+      {"the same bytes renamed over", [](const std::string& p) {
          Put(p + ".new", kOld);
          ::rename((p + ".new").c_str(), p.c_str());
-       }, SaveError::kChanged},
+       }, SaveError::kNone},
       {"deleted", [](const std::string& p) { ::unlink(p.c_str()); }, SaveError::kChanged},
       {"written in place", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; },
        SaveError::kChanged},
+      // One byte of the same size in place, its time as it was: only the
+      // bytes tell.
+      {"the same size, the time put back", [&](const std::string& p) {
+         struct stat st;
+         ::stat(p.c_str(), &st);
+         std::string bytes = Slurp(p);
+         bytes[0] ^= 1;
+         std::ofstream(p, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+         set_time(p, st.st_mtim);
+       }, SaveError::kChanged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -452,20 +470,37 @@ TEST(SaveFile, AFileChangedSinceItWasReadIsNotReplaced) {
     const FileStamp read = StampOf(fd);
     ::close(fd);
     ASSERT_TRUE(read.known);
+    EXPECT_EQ(read, StampOfBytes(kOld));
     c.change(path);
     const std::string before = Slurp(path);
     FileStamp written;
     EXPECT_EQ(SaveFileAtomically(path, kNew, RealFileOps(), &read, &written), c.want);
     if (c.want == SaveError::kNone) {
       EXPECT_EQ(Slurp(path), kNew);
-      struct stat st;
-      ASSERT_EQ(::stat(path.c_str(), &st), 0);
-      EXPECT_EQ(FileStamp::Of(st), written);  // the next save checks against this
+      const int back = ::open(path.c_str(), O_RDONLY);
+      EXPECT_EQ(StampOf(back), written);  // the next save checks against this
+      ::close(back);
     } else {
       EXPECT_EQ(Slurp(path), before);
     }
     EXPECT_EQ(dir.Entries().size(), c.want == SaveError::kChanged && std::string(c.what) == "deleted" ? 0u : 1u);
   }
+}
+
+// One file, however its name is spelt.
+TEST(SaveFile, ANameStandsForItsFileHoweverItIsSpelt) {
+  TempDir dir;
+  const std::string path = dir / "cards.txt";
+  Put(path, kOld);
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("cards.txt", (dir / "link").c_str()), 0);
+  const std::string want = CanonicalTarget(path);
+  ASSERT_FALSE(want.empty());
+  for (const std::string& name : {dir / "./cards.txt", dir / "sub/../cards.txt", dir / "link", dir / "sub/../link"})
+    EXPECT_EQ(CanonicalTarget(name), want) << name;
+  EXPECT_NE(CanonicalTarget(dir / "other.txt"), want);
+  EXPECT_EQ(CanonicalTarget(dir / "sub/../new.txt"), CanonicalTarget(dir / "new.txt"));  // not there yet
+  EXPECT_EQ(CanonicalTarget(dir / "nodir/x"), "");
 }
 
 // Two processes saving one file 200 times each, each over the version it

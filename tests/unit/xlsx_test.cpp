@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "core/cardfile.hpp"
@@ -129,18 +130,46 @@ TEST(Xlsx, TheExportIsTextUnderABoldFrozenFilteredHeader) {
   EXPECT_NE(sheet.find("<autoFilter ref=\"A1:D61\"/>"), std::string::npos) << sheet.substr(0, 600);
   EXPECT_NE(sheet.find("ySplit=\"1\""), std::string::npos);
   EXPECT_NE(sheet.find("state=\"frozen\""), std::string::npos);
-  // 61 rows of 4 cells, every one a string: no cell is a number.
-  std::size_t cells = 0, strings = 0;
-  for (std::size_t at = 0; (at = sheet.find("<c ", at)) != std::string::npos; ++at, ++cells)
-    strings += sheet.compare(sheet.find_first_of(">", at) - 5, 5, "t=\"s\"") == 0;
-  EXPECT_EQ(cells, 61u * 4);
-  EXPECT_EQ(strings, cells);
-  const std::string shared = Part(bytes, "xl/sharedStrings.xml");
-  EXPECT_NE(shared.find("<t>Дата поступления</t>"), std::string::npos);
-  EXPECT_NE(shared.find("<t>6.1.1</t>"), std::string::npos);  // the date as the card file holds it
+  // 61 rows of 4 cells, every one a string in a style whose number format
+  // is text ("@"): no cell is a number, and nothing typed later becomes one.
   const std::string styles = Part(bytes, "xl/styles.xml");
   EXPECT_NE(styles.find("<b/>"), std::string::npos);
-  EXPECT_NE(styles.find("formatCode=\"@\""), std::string::npos);
+  std::set<std::string> text_formats;  // numFmtIds of "@"
+  for (std::size_t at = 0; (at = styles.find("<numFmt ", at)) != std::string::npos; ++at) {
+    const std::string tag = styles.substr(at, styles.find('>', at) - at);
+    if (tag.find("formatCode=\"@\"") != std::string::npos)
+      text_formats.insert(tag.substr(tag.find("numFmtId=\"") + 10, tag.find('"', tag.find("numFmtId=\"") + 10) -
+                                                                         tag.find("numFmtId=\"") - 10));
+  }
+  text_formats.insert("49");  // the built-in text format
+  std::vector<std::string> xf_format;  // cellXfs in order
+  const std::size_t xfs = styles.find("<cellXfs");
+  for (std::size_t at = styles.find("<xf ", xfs); at != std::string::npos && at < styles.find("</cellXfs>");
+       at = styles.find("<xf ", at + 1)) {
+    const std::size_t id = styles.find("numFmtId=\"", at) + 10;
+    xf_format.push_back(styles.substr(id, styles.find('"', id) - id));
+  }
+  std::size_t cells = 0, strings = 0, text_styled = 0;
+  for (std::size_t at = 0; (at = sheet.find("<c ", at)) != std::string::npos; ++at, ++cells) {
+    const std::string tag = sheet.substr(at, sheet.find('>', at) - at);
+    strings += tag.find("t=\"inlineStr\"") != std::string::npos || tag.find("t=\"s\"") != std::string::npos;
+    const std::size_t s_at = tag.find(" s=\"");
+    if (s_at == std::string::npos) continue;
+    const std::size_t xf = std::stoul(tag.substr(s_at + 4));
+    text_styled += xf < xf_format.size() && text_formats.count(xf_format[xf]) > 0;
+  }
+  EXPECT_EQ(cells, 61u * 4);
+  EXPECT_EQ(strings, cells);
+  EXPECT_EQ(text_styled, cells);
+  EXPECT_NE(sheet.find("<t>Дата поступления</t>"), std::string::npos);
+  EXPECT_NE(sheet.find("<t>6.1.1</t>"), std::string::npos);  // the date as the card file holds it
+  // The columns' own style is text too, for what is typed into them later.
+  for (std::size_t at = 0; (at = sheet.find("<col ", at)) != std::string::npos; ++at) {
+    const std::string tag = sheet.substr(at, sheet.find('>', at) - at);
+    const std::size_t s_at = tag.find(" style=\"");
+    ASSERT_NE(s_at, std::string::npos) << tag;
+    EXPECT_EQ(text_formats.count(xf_format.at(std::stoul(tag.substr(s_at + 8)))), 1u) << tag;
+  }
   // Columns as wide as their widest value and a little more.
   EXPECT_NE(sheet.find("<col min=\"1\" max=\"1\" width=\"3"), std::string::npos) << sheet.substr(0, 800);
 }
