@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exchange/module.hpp"
+#include "core/journal.hpp"
 #include "exchange/names.hpp"
 #include "term/restore.hpp"
 #include "term/terminal.hpp"
@@ -22,8 +23,39 @@ void Say(const std::string& line) { std::fprintf(stderr, "staffcards: %s\n", lin
 // The program on the terminal. Ended from outside (a hangup, a termination
 // request, the input gone), it keeps unsaved work in an emergency copy and
 // then dies by that signal, the terminal given back first.
+// A file name as the shell takes it back: quoted where it must be.
+std::string ShellWord(const std::string& s) {
+  if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./+:,@") ==
+                        std::string::npos)
+    return s;
+  std::string out = "'";
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) out += '?';
+    else if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+const char* Home() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : nullptr;
+}
+
+// Stale journals of the file (of every list, without one) into emergency
+// copies; the lines that say so.
+std::vector<std::string> Recover(const std::string& path) {
+  std::vector<std::string> said;
+  RecoverJournals(path, JournalStateDir(), Home(), said);
+  return said;
+}
+
 int RunOnTerminal(const std::string& path) {
   SetLocaleFromEnvironment();
+  // What a program that died with this file's changes left, before the
+  // screen opens; said again at the end, where it is not lost from view.
+  const std::vector<std::string> recovered = path.empty() ? std::vector<std::string>{} : Recover(path);
+  for (const std::string& line : recovered) std::fprintf(stderr, "%s\n", line.c_str());
   std::string error;
   auto terminal = Terminal::Open(error);
   if (!terminal) {
@@ -31,7 +63,18 @@ int RunOnTerminal(const std::string& path) {
     return 1;
   }
   App app(*terminal);
+  app.SetPlaces(JournalStateDir(), Home() ? Home() : "");
+  app.journal_changed = [](const std::string* cardfile) {
+    restore::SetCrashNote(!cardfile ? std::string()
+                          : cardfile->empty()
+                              ? std::string("staffcards --recover gives back the unsaved list")
+                              : "staffcards --recover " + ShellWord(*cardfile) + " gives back the unsaved list");
+  };
   terminal->Attach(&app.con);
+  const auto say_notes = [&] {
+    for (const std::string& line : recovered) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& line : app.notes()) std::fprintf(stderr, "%s\n", line.c_str());
+  };
   int signal = 0;
   try {
     app.Run(path);
@@ -40,10 +83,12 @@ int RunOnTerminal(const std::string& path) {
   }
   if (signal == 0) {
     terminal.reset();
+    say_notes();
     return 0;
   }
-  const std::string note = app.Rescue(std::getenv("HOME"));
+  const std::string note = app.Rescue(Home());
   terminal.reset();
+  say_notes();
   if (!note.empty()) Say(note);
   std::fflush(stderr);
   restore::DieBy(signal);
@@ -53,6 +98,7 @@ constexpr const char* kHelp =
     "Usage: staffcards [FILE]\n"
     "       staffcards --export CARDFILE [--output OUT]\n"
     "       staffcards --import IN --output CARDFILE\n"
+    "       staffcards --recover [FILE]\n"
     "       staffcards --help | --version\n"
     "\n"
     "A card index of a firm's employees for the text terminal, in Russian, with\n"
@@ -65,6 +111,9 @@ constexpr const char* kHelp =
     "                     or as an XLSX workbook when OUT ends in .xlsx\n"
     "  --import IN        make a card file from IN, a CSV file or an XLSX workbook\n"
     "  --output FILE      where --export or --import writes (- for stdout)\n"
+    "  --recover [FILE]   write the unsaved changes that a program which died\n"
+    "                     left in its journal (of FILE, or of every list) to\n"
+    "                     emergency copies\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -142,11 +191,12 @@ int main(int argc, char** argv) {
   CLI::App cli{"staffcards", "staffcards"};
   cli.set_help_flag();  // the program's own help text, for people
   cli.allow_extras();   // and its own words for what it does not know
-  bool help = false, version = false;
+  bool help = false, version = false, recover = false;
   std::string file;
   Given exported, imported, output;
   cli.add_flag("-h,--help", help);
   cli.add_flag("--version", version);
+  cli.add_flag("--recover", recover);
   cli.add_option("FILE", file);
   const struct {
     const char* name;
@@ -179,6 +229,17 @@ int main(int argc, char** argv) {
   const std::string export_file = OneName("--export", exported), import_file = OneName("--import", imported),
                     output_file = OneName("--output", output);
   const bool exporting = exported.count > 0, importing = imported.count > 0;
+  if (recover) {
+    if (exporting || importing || output.count) UsageError("--recover goes alone, or with the card file");
+    const std::vector<std::string> said = Recover(file);
+    bool any = false;
+    for (const std::string& line : said) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+      any |= line.rfind("staffcards: recovered ", 0) == 0;
+    }
+    if (!any) Say(file.empty() ? "nothing to recover" : "nothing to recover for " + ShellWord(file));
+    return any ? 0 : 1;
+  }
   if (exporting && importing) UsageError("--export and --import go one at a time");
   if ((exporting || importing) && !file.empty()) UsageError("extra operand " + Quoted(file));
   if (exporting) return RunExchange(true, export_file, output_file);

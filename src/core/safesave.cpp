@@ -18,6 +18,7 @@ int FileOps::open_tmpfile(const char* dir) { return ::open(dir, O_TMPFILE | O_WR
 int FileOps::mkstemp(char* tmpl) { return ::mkostemp(tmpl, O_CLOEXEC); }
 ssize_t FileOps::write(int fd, const void* buf, size_t n) { return ::write(fd, buf, n); }
 int FileOps::fsync(int fd) { return ::fsync(fd); }
+int FileOps::fdatasync(int fd) { return ::fdatasync(fd); }
 int FileOps::link_fd(int fd, const char* to) {
   // The only way to name an O_TMPFILE file without privileges.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);

@@ -46,6 +46,7 @@ struct FileOps {
   virtual int mkstemp(char* tmpl);
   virtual ssize_t write(int fd, const void* buf, size_t n);
   virtual int fsync(int fd);
+  virtual int fdatasync(int fd);
   // Gives the unnamed file open as fd the name `to`; fails if `to` exists.
   virtual int link_fd(int fd, const char* to);
   virtual int close(int fd);

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +24,8 @@ bool g_have_raw = false;
 bool g_stop_ignored = false;
 int g_tty = -1;
 int g_wake[2] = {-1, -1};
+char g_crash_note[512];
+volatile sig_atomic_t g_crash_note_len = 0;
 volatile sig_atomic_t g_pending = 0;
 volatile sig_atomic_t g_resized = 0;
 bool g_ignored[NSIG] = {};
@@ -93,8 +96,27 @@ extern "C" void OnStop(int sig) {
   errno = saved;
 }
 
+// "staffcards: ended by signal N; " and the note, with nothing but write.
+void SayCrash(int sig) {
+  if (g_crash_note_len == 0) return;
+  char line[600];
+  int n = 0;
+  for (const char* p = "staffcards: ended by signal "; *p;) line[n++] = *p++;
+  char digits[12];
+  int d = 0;
+  for (int v = sig; v > 0 && d < 11; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+  while (d > 0) line[n++] = digits[--d];
+  line[n++] = ';';
+  line[n++] = ' ';
+  for (int i = 0; i < g_crash_note_len && n < static_cast<int>(sizeof line) - 1; ++i) line[n++] = g_crash_note[i];
+  line[n++] = '\n';
+  ssize_t ignored = ::write(STDERR_FILENO, line, static_cast<size_t>(n));
+  (void)ignored;
+}
+
 extern "C" void OnFatal(int sig) {
   GiveBack();
+  if (!Orderly(sig)) SayCrash(sig);
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // die by the same signal, so the parent sees why
 }
@@ -164,6 +186,13 @@ int Install(std::string_view give_back, std::string_view take_again) {
     ::sigaction(sig, &sa, nullptr);
   });
   return g_wake[0];
+}
+
+void SetCrashNote(std::string_view note) {
+  g_crash_note_len = 0;  // not read half written
+  const std::size_t n = std::min(note.size(), sizeof g_crash_note);
+  std::memcpy(g_crash_note, note.data(), n);
+  g_crash_note_len = static_cast<sig_atomic_t>(n);
 }
 
 int Pending() { return g_pending; }

@@ -25,6 +25,11 @@ void NoteRaw(const struct termios& raw);
 // signal, a resize or a continue has come, or -1.
 int Install(std::string_view give_back, std::string_view take_again);
 
+// What a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT ...) tells on
+// standard error after the terminal is given back: "staffcards: ended by
+// signal N; " and this; nothing when empty.
+void SetCrashNote(std::string_view note);
+
 // The ending signal that came (SIGHUP, SIGTERM, SIGINT, SIGQUIT), or 0.
 int Pending();
 

@@ -31,6 +31,7 @@ void App::Loop() {
 }
 
 void App::End() {
+  Unchanged();  // a clean end: what was not saved was given up
   ShowCursor(con);
   list.DelData();
   RestoreScreen(con);
@@ -93,7 +94,7 @@ App::Outcome App::Command(int action) {
   switch (action) {
     case action::kNew:
       list.Clear();
-      modified_ = false;
+      Unchanged();
       return {Repaint::kFrame};
     case action::kOpen:
       InputFileName(con, kb_, filename);
@@ -103,14 +104,15 @@ App::Outcome App::Command(int action) {
     case action::kAdd: {
       const std::int16_t before = list.count;
       Add(con, kb_, list);
-      modified_ |= list.count != before;
+      if (list.count != before) Changed([&] { journal_.Added(*list.end); });
       list.EnsureHighlight();
       return {Repaint::kRows};
     }
     case action::kDelete: {
       const std::int16_t before = list.count;
+      const int id = list.First + list.ActiveStr - 1;
       list.DelItem(list.ActiveStr);
-      modified_ |= list.count != before;
+      if (list.count != before) Changed([&] { journal_.Deleted(id); });
       return {Repaint::kFrameAndRows};
     }
     default: break;
@@ -121,13 +123,33 @@ App::Outcome App::Command(int action) {
   }
   if (const ByField* by = SortCommand(action)) {
     by->sort_by(list);
-    modified_ |= list.count > 1;
+    const int field = static_cast<int>(by - kByField) + 1;
+    if (list.count > 1) Changed([&] { journal_.Sorted(field); });
     return {Repaint::kFrameAndRows};
   }
   return {};
 }
 
+void App::Changed(const std::function<void()>& record) {
+  modified_ = true;
+  if (journal_.active()) {
+    record();
+  } else if (journal_.Begin(cardfile_, list, state_dir_) && journal_changed) {
+    journal_changed(&cardfile_);
+  }
+}
+
+void App::Unchanged() {
+  modified_ = false;
+  if (!journal_.active()) return;
+  journal_.End();
+  if (journal_changed) journal_changed(nullptr);
+}
+
 App::Outcome App::Open(const std::string& path) {
+  // What a program that died with this file's changes left is written out
+  // first, as emergency copies; the file itself is read as it is.
+  RecoverJournals(path, state_dir_, home_.empty() ? nullptr : home_.c_str(), notes_);
   // Read into a list of its own first: a read error then changes nothing.
   CardList loaded;
   const CardFileRead r = LoadCardFile(path, loaded);
@@ -138,7 +160,7 @@ App::Outcome App::Open(const std::string& path) {
   cardfile_ = path;
   cardfile_target_ = CanonicalTarget(path);
   stamp_ = r.stamp;
-  modified_ = false;
+  Unchanged();
   return {Repaint::kFrameAndRows, r.load.adjusted ? text::kRepaired : nullptr};
 }
 
@@ -159,7 +181,7 @@ App::Outcome App::Save() {
   cardfile_ = path;
   cardfile_target_ = CanonicalTarget(path);
   stamp_ = written;
-  modified_ = false;
+  Unchanged();
   return {Repaint::kNothing, e == SaveError::kNotSynced ? text::kNotSaved : nullptr};
 }
 
@@ -167,6 +189,7 @@ std::string App::Rescue(const char* home) {
   if (!modified_) return {};
   std::string why;
   const std::string path = SaveEmergencyCopy(EncodeCards(list), cardfile_, home, why, ops_);
-  if (path.empty()) return "the unsaved card list could not be written: " + why;
+  if (path.empty()) return "the unsaved card list could not be written: " + why;  // the journal stays
+  Unchanged();
   return "the unsaved card list was written to " + path;
 }

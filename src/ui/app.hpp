@@ -2,9 +2,12 @@
 // that reads keys and dispatches commands. Each App starts from a fresh state.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/cardlist.hpp"
+#include "core/journal.hpp"
 #include "core/safesave.hpp"
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
@@ -12,7 +15,7 @@
 
 class App {
  public:
-  explicit App(Keyboard& kb, FileOps& ops = RealFileOps()) : kb_(kb), ops_(ops) {}
+  explicit App(Keyboard& kb, FileOps& ops = RealFileOps()) : kb_(kb), ops_(ops), journal_(ops) {}
 
   // Start, the loop until Esc or "Выход", the end. With a path, that card
   // file is opened first, as "Открыть" opens it. An EndRequest from the
@@ -26,6 +29,18 @@ class App {
   // it was last new, opened or saved, to an emergency copy beside the card
   // file. Returns what to tell the user, or empty when nothing was unsaved.
   std::string Rescue(const char* home);
+
+  // Where journals of lists without a card file go, and the home of the
+  // emergency copies that recoveries write; without a state directory only
+  // lists with a card file are journalled.
+  void SetPlaces(std::string state_dir, std::string home) {
+    state_dir_ = std::move(state_dir);
+    home_ = std::move(home);
+  }
+  // Told the card file whenever a journal begins, and nullptr when it ends.
+  std::function<void(const std::string* cardfile)> journal_changed;
+  // What recoveries at Open said, for the end of the program.
+  const std::vector<std::string>& notes() const { return notes_; }
 
   Console con;
   CardList list;
@@ -52,6 +67,11 @@ class App {
   Outcome Command(int action);
   Outcome Open(const std::string& path);
   Outcome Save();
+  // After a command changed the list: into the journal (beginning it with
+  // the list as it now stands where there is none), synced before the
+  // screen shows the change.
+  void Changed(const std::function<void()>& record);
+  void Unchanged();  // saved, or given up on purpose: the journal goes
 
   Keyboard& kb_;
   FileOps& ops_;
@@ -61,4 +81,7 @@ class App {
   std::string cardfile_target_;  // the file that name stood for, however spelt
   FileStamp stamp_;        // which version of it that was: a save over it must find that one
   bool modified_ = false;  // changed since then by Add, Delete or a sort
+  Journal journal_;
+  std::string state_dir_, home_;
+  std::vector<std::string> notes_;
 };

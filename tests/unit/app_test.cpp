@@ -55,20 +55,6 @@ struct Loaded : AppHarness {
   }
 };
 
-struct InTempDir {
-  std::string old, path;
-  InTempDir() {
-    char buf[4096];
-    old = ::getcwd(buf, sizeof buf);
-    char tmpl[] = "/tmp/staffcards-app-XXXXXX";
-    path = ::mkdtemp(tmpl);
-    EXPECT_EQ(::chdir(path.c_str()), 0);
-  }
-  ~InTempDir() {
-    EXPECT_EQ(::chdir(old.c_str()), 0);
-    std::system(("rm -rf '" + path + "'").c_str());
-  }
-};
 }  // namespace
 
 TEST(MainLoop, StartScreen) {

@@ -1,5 +1,10 @@
 #include "harness.hpp"
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -125,4 +130,31 @@ std::string Slurp(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+TempDir::TempDir(bool enter) {
+  char tmpl[] = "/tmp/staffcards-test-XXXXXX";
+  path = ::mkdtemp(tmpl);
+  if (enter) {
+    char buf[4096];
+    old = ::getcwd(buf, sizeof buf);
+    EXPECT_EQ(::chdir(path.c_str()), 0);
+  }
+}
+
+TempDir::~TempDir() {
+  if (!old.empty()) {
+    EXPECT_EQ(::chdir(old.c_str()), 0);
+  }
+  std::system(("rm -rf '" + path + "'").c_str());
+}
+
+std::vector<std::string> TempDir::Entries() const {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(path.c_str());
+  while (dirent* e = ::readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
 }

@@ -73,6 +73,21 @@ bool RunUntilKeysEnd(Fn fn) {
   }
 }
 
+// A scratch directory of the test's own, removed with everything in it;
+// with Enter, also the current directory while it lives.
+struct TempDir {
+  std::string path, old;
+  explicit TempDir(bool enter = false);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::vector<std::string> Entries() const;  // sorted, without . and ..
+};
+struct InTempDir : TempDir {
+  InTempDir() : TempDir(true) {}
+};
+
 // The application after its start, driven by keys.
 struct AppHarness {
   ScriptKeys kb;

@@ -1,0 +1,89 @@
+// The journal of unsaved changes: from the first change after New, Open or
+// Save, the list as it then stands and each later command that changes it,
+// synced to disk before the screen shows the change. Whatever ends the
+// program (a crash, kill -9, a power cut), the list it had can be rebuilt
+// from the journal and written as an emergency copy. A clean end, a save,
+// New and Open remove it.
+//
+// The file: a header of text lines (the card file, the pid, the host, the
+// boot and the time), then records, each a line "KIND LENGTH CHECKSUM" and
+// LENGTH bytes: S the list as a card file, A an added card (its four
+// lines), D the deleted record's number, O the field a sort ordered by. A
+// record cut short by a crash, or whose checksum fails, ends the journal.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cardlist.hpp"
+#include "core/safesave.hpp"
+
+// The sort fields a journal records: 1 name, 2 position, 3 date, 4 address.
+void SortByNumber(CardList& list, int field);
+
+class Journal {
+ public:
+  explicit Journal(FileOps& ops = RealFileOps()) : ops_(ops) {}
+  ~Journal();  // closes, and leaves the file for a later recovery
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Begins the journal of `cardfile` (empty for a list never saved) with
+  // the list as its first record: beside the card file as
+  // .NAME.staffcards-journal, or in state_dir where that cannot be. False
+  // (and no journal) where neither takes it.
+  bool Begin(const std::string& cardfile, const CardList& list, const std::string& state_dir);
+  bool Added(const persone& p);
+  bool Deleted(int id);
+  bool Sorted(int field);
+  // Removes the journal: the list is saved, or was given up on purpose.
+  void End();
+
+  bool active() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  // Bytes written to the journal since it began, for the bench.
+  std::uint64_t written() const { return written_; }
+
+ private:
+  bool Append(char kind, std::string_view payload, std::string_view before = {});
+  FileOps& ops_;
+  int fd_ = -1;
+  std::string path_;
+  std::uint64_t written_ = 0;
+};
+
+// What a journal holds, read back.
+struct JournalRead {
+  std::string cardfile;  // as the header names it (canonical), empty for a new list
+  long pid = 0;
+  std::string host, boot;
+  std::time_t time = 0;
+  std::string cards;  // the list after the last whole record, as a card file
+  int changes = 0;    // records replayed
+  bool torn = false;  // a last record cut short or damaged was dropped
+};
+
+// Reads the journal at path, which must be a regular file of this user's
+// that begins as a journal; false with the reason otherwise (never
+// following a symbolic link).
+bool ReadJournal(const std::string& path, JournalRead& out, std::string& why);
+
+// Whether the program that wrote the journal still runs: on this host,
+// since the same boot, with that process id.
+bool JournalIsLive(const JournalRead& j);
+
+// The directory for journals of lists that have no card file, or whose
+// directory takes no file: $XDG_STATE_HOME/staffcards, else
+// $HOME/.local/state/staffcards. Empty when neither is set.
+std::string JournalStateDir();
+
+// Recovers the stale journals of cardfile (every one in the state directory
+// and the current directory when cardfile is empty) into emergency copies,
+// as the emergency copy is written, and removes them. Appends a line for
+// each, and for each file that looks like a journal but is not one, to
+// `said`. Returns how many were recovered.
+int RecoverJournals(const std::string& cardfile, const std::string& state_dir, const char* home,
+                    std::vector<std::string>& said);
