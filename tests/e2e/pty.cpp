@@ -1,5 +1,6 @@
 #include "pty.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -77,6 +79,35 @@ bool Pty::Quiet(int quiet_ms, int timeout_ms) {
     else if (Ms(last) >= quiet_ms) return true;
   }
   return false;
+}
+
+bool Pty::WaitIdle(int timeout_ms) {
+  const std::string slave = master_ >= 0 && ::ptsname(master_) ? ::ptsname(master_) : "";
+  const int fd = slave.empty() ? -1 : ::open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const auto idle = [&] {
+    int unread = 0;
+    if (fd < 0 || ::ioctl(fd, TIOCINQ, &unread) != 0 || unread != 0) return false;
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/wchan");
+    std::string wchan;
+    in >> wchan;
+    return wchan.find("poll") != std::string::npos;
+  };
+  const auto start = Clock::now();
+  bool ok = false;
+  while (Ms(start) < timeout_ms) {
+    ReadSome(5);
+    if (idle()) {
+      ReadSome(10);  // once more after a pause: not between two reads of one sequence
+      if (idle()) {
+        ok = true;
+        break;
+      }
+    }
+  }
+  while (ReadSome(5)) {
+  }
+  if (fd >= 0) ::close(fd);
+  return ok;
 }
 
 bool Pty::WaitFor(const std::string& text, int timeout_ms) {

@@ -23,6 +23,9 @@ class Pty {
   // Reads what the program draws until it has been quiet for quiet_ms;
   // false when it was still drawing at timeout_ms.
   bool Quiet(int quiet_ms = 100, int timeout_ms = 5000);
+  // Reads until the program has read everything written to it and waits
+  // for the next key, its screen drawn; false at the timeout.
+  bool WaitIdle(int timeout_ms = 5000);
   // Reads until text has been drawn; false at the timeout.
   bool WaitFor(const std::string& text, int timeout_ms = 5000);
   bool Alive();

@@ -1,0 +1,247 @@
+// The journal of unsaved changes: what it gives back, what it leaves alone,
+// and that each change is on disk before the screen can show it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "core/cardfile.hpp"
+#include "core/journal.hpp"
+#include "harness.hpp"
+
+using namespace keys;
+
+namespace {
+
+const Keys kAdd = {F10, Right, Enter, Enter};
+const Keys kDelete = {F10, Right, Enter, Down, Enter};
+const Keys kSave = {F10, Enter, Down, Down, Enter};
+const Keys kOpen = {F10, Enter, Down, Enter};
+Keys SortBy(int n) {
+  Keys path = {F10, Left, Enter};
+  for (int i = 1; i < n; ++i) path = {path, Down};
+  return {path, Enter};
+}
+Keys AddOne(const char* name) { return {kAdd, Type(name), Enter, Type("техник"), Enter, Type("1.2.3"), Enter, Enter}; }
+
+void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string CardsOf(int n) {
+  CardList l;
+  FillList(l, n);
+  return EncodeCards(l);
+}
+
+// The journal beside s.txt, if there is one.
+std::string JournalPath() {
+  const std::string name = ".s.txt.staffcards-journal";
+  return ::access(name.c_str(), F_OK) == 0 ? name : std::string();
+}
+
+}  // namespace
+
+// Each change of a journalled list read back gives the list the program has.
+TEST(Journal, ReplayGivesTheListTheProgramHas) {
+  InTempDir tmp;
+  Put("s.txt", CardsOf(25));
+  AppHarness h;
+  h.Press({kOpen, Type("s.txt"), Enter});
+  EXPECT_EQ(JournalPath(), "");  // nothing changed yet
+  const Keys steps[] = {AddOne("Яковлев"), kDelete, SortBy(1), AddOne("Абрамов"), SortBy(2), SortBy(3), SortBy(4),
+                        {Down, Down, Down}, kDelete};
+  int changes = 0;
+  for (const Keys& k : steps) {
+    h.Press(k);
+    const std::string path = JournalPath();
+    ASSERT_NE(path, "");
+    JournalRead j;
+    std::string why;
+    ASSERT_TRUE(ReadJournal(path, j, why)) << why;
+    EXPECT_EQ(j.cards, EncodeCards(h.list()));
+    EXPECT_FALSE(j.torn);
+    EXPECT_TRUE(JournalIsLive(j));  // its program runs: this one
+    changes = j.changes;
+  }
+  EXPECT_EQ(changes, 8);  // the first change is in the list it began with
+  // A save ends it; so do New, Open and a clean end.
+  h.Press({kSave, Type("s.txt"), Enter});
+  EXPECT_EQ(JournalPath(), "");
+  h.Press({kDelete});
+  EXPECT_NE(JournalPath(), "");
+  h.Press({F10, Enter, Enter});  // "Новый"
+  EXPECT_EQ(JournalPath(), "");
+}
+
+// A journal cut anywhere by a crash gives the list after its last whole
+// record, never a record half read.
+TEST(Journal, ACutJournalGivesTheLastWholeChange) {
+  InTempDir tmp;
+  Put("s.txt", CardsOf(3));
+  AppHarness h;
+  h.Press({kOpen, Type("s.txt"), Enter});
+  std::vector<std::string> after;  // the list after each change
+  for (const Keys& k : {AddOne("Первый"), AddOne("Второй"), kDelete, SortBy(1)}) {
+    h.Press(k);
+    after.push_back(EncodeCards(h.list()));
+  }
+  const std::string whole = Slurp(JournalPath());
+  // Where each record ends, read off the file by its layout: a line
+  // "KIND LENGTH CHECKSUM", LENGTH bytes, a line end.
+  std::vector<std::size_t> ends;
+  for (std::size_t at = whole.find("\n\n") + 2; at < whole.size();) {
+    const std::size_t line_end = whole.find('\n', at);
+    at = line_end + 1 + std::stoul(whole.substr(at + 2)) + 1;
+    ends.push_back(at);
+  }
+  ASSERT_EQ(ends.size(), 4u);  // the list after the first change, then three
+  ASSERT_EQ(ends.back(), whole.size());
+  for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Put("cut", whole.substr(0, cut));
+    JournalRead j;
+    std::string why;
+    const bool ok = ReadJournal("cut", j, why);
+    EXPECT_EQ(ok, cut >= ends[0]);  // nothing to give back while the first list is cut
+    if (!ok) continue;
+    const std::size_t whole_records = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin());
+    EXPECT_EQ(static_cast<std::size_t>(j.changes), whole_records);
+    EXPECT_EQ(j.cards, after[whole_records - 1]);
+    EXPECT_EQ(j.torn, std::find(ends.begin(), ends.end(), cut) == ends.end());
+  }
+  JournalRead j;
+  std::string why;
+  ASSERT_TRUE(ReadJournal(JournalPath(), j, why));
+  EXPECT_EQ(j.changes, 4);
+  EXPECT_FALSE(j.torn);
+  // A flipped byte in the last record drops that record alone.
+  std::string bad = whole;
+  bad[bad.size() - 2] ^= 1;
+  Put("bad", bad);
+  ASSERT_TRUE(ReadJournal("bad", j, why));
+  EXPECT_TRUE(j.torn);
+  EXPECT_EQ(j.cards, after[2]);
+}
+
+// Recovery writes stale journals as emergency copies and removes them;
+// a running program's journal, and what only looks like a journal, it
+// leaves alone.
+TEST(Journal, RecoveryTakesStaleJournalsOnly) {
+  InTempDir tmp;
+  Put("s.txt", CardsOf(3));
+  std::string stale_cards;
+  {
+    AppHarness h;
+    h.Press({kOpen, Type("s.txt"), Enter, AddOne("Новиков")});
+    stale_cards = EncodeCards(h.list());
+    // The program "dies": its journal stays, and it is made another
+    // program's, whose process is gone.
+    std::string bytes = Slurp(JournalPath());
+    const std::size_t pid = bytes.find("\npid ") + 5;
+    bytes.replace(pid, bytes.find('\n', pid) - pid, "999999999");
+    Put(JournalPath(), bytes);
+  }
+  std::vector<std::string> said;
+  // Live: a journal of this very process.
+  {
+    Journal live;
+    CardList l;
+    FillList(l, 2);
+    ASSERT_TRUE(live.Begin("live.txt", l, ""));
+    EXPECT_EQ(RecoverJournals("live.txt", "", nullptr, said), 0);
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(::access(live.path().c_str(), F_OK), 0);
+    live.End();
+  }
+  // Not journals, under journals' names: a symbolic link, a directory, garbage.
+  ASSERT_EQ(::symlink("s.txt", ".s.txt.staffcards-journal.1"), 0);
+  ASSERT_EQ(::mkdir(".s.txt.staffcards-journal.2", 0700), 0);
+  Put(".s.txt.staffcards-journal.3", "garbage\n");
+  EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 1);
+  EXPECT_EQ(Slurp("s.txt.save"), stale_cards);
+  EXPECT_EQ(::access(".s.txt.staffcards-journal", F_OK), -1);  // recovered, so removed
+  int left_alone = 0;
+  for (const std::string& line : said) left_alone += line.find("left alone") != std::string::npos;
+  EXPECT_EQ(left_alone, 3);
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& l) { return l.find("recovered 1 changes of ") != std::string::npos; }),
+            1);
+  for (const char* kept : {".s.txt.staffcards-journal.1", ".s.txt.staffcards-journal.2", ".s.txt.staffcards-journal.3"}) {
+    struct stat st;
+    EXPECT_EQ(::lstat(kept, &st), 0) << kept;
+  }
+  // Another host's or another boot's journal is stale whatever its pid.
+  JournalRead j;
+  j.pid = ::getpid();
+  j.host = "elsewhere";
+  EXPECT_FALSE(JournalIsLive(j));
+}
+
+// The journal has the card file's permission bits; a new list's is the
+// user's alone, in the state directory.
+TEST(Journal, ItsModeIsTheCardFilesAndANewListsIsOwnerOnly) {
+  InTempDir tmp;
+  Put("s.txt", CardsOf(2));
+  ASSERT_EQ(::chmod("s.txt", 0640), 0);
+  CardList l;
+  FillList(l, 2);
+  Journal j;
+  ASSERT_TRUE(j.Begin("s.txt", l, tmp / "state"));
+  struct stat st;
+  ASSERT_EQ(::stat(j.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  Journal fresh;
+  ASSERT_TRUE(fresh.Begin("", l, tmp / "state"));
+  EXPECT_EQ(fresh.path().rfind(tmp / "state/", 0), 0u) << fresh.path();
+  ASSERT_EQ(::stat(fresh.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((tmp / "state").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // An existing journal, or a link under its name, is never written through.
+  ASSERT_EQ(::symlink("/nonexistent", ".t.txt.staffcards-journal"), 0);
+  Put("t.txt", "");
+  Journal other;
+  ASSERT_TRUE(other.Begin("t.txt", l, ""));
+  EXPECT_EQ(other.path(), (tmp.path + "/.t.txt.staffcards-journal.1"));
+  j.End();
+  fresh.End();
+  other.End();
+}
+
+// Each change reaches the disk before the program reads the next key,
+// which is when the terminal shows the change.
+TEST(Journal, EachChangeIsSyncedBeforeTheScreenShowsIt) {
+  InTempDir tmp;
+  Put("s.txt", CardsOf(5));
+  std::vector<std::string> events;
+  struct Recording : FileOps {
+    std::vector<std::string>& events;
+    explicit Recording(std::vector<std::string>& e) : events(e) {}
+    int fdatasync(int fd) override {
+      events.push_back("sync");
+      return FileOps::fdatasync(fd);
+    }
+  } ops(events);
+  struct Keyed : ScriptKeys {
+    std::vector<std::string>& events;
+    explicit Keyed(std::vector<std::string>& e) : events(e) {}
+    int ReadKey() override {
+      events.push_back("key");
+      return ScriptKeys::ReadKey();
+    }
+  } kb(events);
+  App app(kb, ops);
+  app.Start();
+  kb.Add({kOpen, Type("s.txt"), Enter});
+  RunUntilKeysEnd([&] { app.Loop(); });
+  for (const Keys& k : {kDelete, SortBy(1), AddOne("Зуев")}) {
+    events.clear();
+    kb.Add(k);
+    RunUntilKeysEnd([&] { app.Loop(); });
+    // The last key confirmed the command: a sync, then the next read.
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], "sync");
+    EXPECT_EQ(events.back(), "key");
+  }
+}
