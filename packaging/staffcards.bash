@@ -16,7 +16,7 @@ _staffcards() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--export --import --output --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W '--export --import --output --recover --help --version' -- "$cur"))
   else
     compopt -o filenames 2>/dev/null
     COMPREPLY=($(compgen -f -- "$cur"))

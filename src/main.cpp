@@ -121,9 +121,10 @@ constexpr const char* kHelp =
     "NO_COLOR set and not empty draws the screen without colours, the\n"
     "highlights in reverse video.\n"
     "\n"
-    "Exit status: 0 done; 1 a file could not be read or written, or the CSV\n"
-    "has wrong rows (nothing is written then); 2 a usage error; 128+N ended by\n"
-    "signal N, after writing any unsaved list to an emergency copy.\n";
+    "Exit status: 0 done; 1 a file could not be read or written, the input\n"
+    "has wrong rows or no employee (nothing is written then), or there was\n"
+    "nothing to recover; 2 a usage error; 128+N ended by signal N, after\n"
+    "writing any unsaved list to an emergency copy.\n";
 
 [[noreturn]] void UsageError(const std::string& what) {
   std::fprintf(stderr, "staffcards: %s\nTry 'staffcards --help'.\n", what.c_str());

@@ -165,3 +165,42 @@ TEST(Rescue, AnInterruptOrAQuitFromOutsideKeepsTheList) {
     EXPECT_EQ(ExitLine(s), "exit=" + std::to_string(128 + sig));
   }
 }
+
+// A crash leaves the journal, and says how to get the list back; the
+// recovery at the next start with the file writes the copy and says so
+// before the screen opens and again at the end.
+TEST(Rescue, ACrashLeavesTheJournalAndTheNextStartRecoversIt) {
+  Tmux t(UnderShell());
+  t.Settle(Started);
+  OpenFixture(t);
+  t.Settle();
+  AddEmployee(t, "Упавший");
+  const TermScreen s = EndBy(t, SIGSEGV);
+  std::string screen;  // the rows one after another, as the terminal wrapped the line
+  for (int y = 1; y <= static_cast<int>(s.rows.size()); ++y) screen += s.Row(y);
+  EXPECT_NE(screen.find("staffcards: ended by signal 11; staffcards --recover staff60.txt gives back the unsaved list"),
+            std::string::npos)
+      << screen;
+  EXPECT_TRUE(Exists(t.Tmp() + "/.staff60.txt.staffcards-journal"));
+  EXPECT_FALSE(Exists(t.Tmp() + "/staff60.txt.save"));  // no copy from a crash: the journal is it
+
+  const std::string run = "cd " + Quote(t.Tmp()) + " && HOME=" + Quote(t.Tmp()) + " ";
+  // At the start with the file: recovered first, then the file itself opens.
+  const std::string cmd = run + "TERM=tmux-256color " + STAFFCARDS_BIN + " staff60.txt 2> " + Quote(t.Tmp() + "/said.txt");
+  Tmux::Options o = Utf8();
+  o.command = cmd + "; echo exit=$?; exec sleep 600";
+  Tmux start(o);
+  start.Settle(Started);
+  start.Keys({"Escape"});
+  start.Settle(ShellBack, 5000);
+  const std::string said = ReadFile(t.Tmp() + "/said.txt");
+  const std::string line = "staffcards: recovered 1 changes of ";
+  EXPECT_EQ(said.find(line), 0u) << said;
+  EXPECT_NE(said.find(line, 1), std::string::npos) << said;  // said again at the end
+  EXPECT_NE(said.find(" to " + t.Tmp() + "/staff60.txt.save\n"), std::string::npos) << said;
+  std::vector<std::string> want = FixtureNames(false);
+  want.push_back("Упавший");
+  EXPECT_EQ(NamesIn(t.Tmp() + "/staff60.txt.save"), want);
+  EXPECT_FALSE(Exists(t.Tmp() + "/.staff60.txt.staffcards-journal"));
+  EXPECT_EQ(std::system((run + STAFFCARDS_BIN + " --recover staff60.txt 2>/dev/null").c_str()) >> 8, 1);
+}
