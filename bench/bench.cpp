@@ -17,6 +17,7 @@
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
 #include "core/date.hpp"
+#include "core/journal.hpp"
 #include "core/safesave.hpp"
 #include "core/sort.hpp"
 #include "exchange/csv.hpp"
@@ -103,6 +104,53 @@ void SaveChecked(benchmark::State& st) {
   for (auto _ : st) {
     if (SaveFileAtomically(path, EncodeCards(l), RealFileOps(), &last, &last) != SaveError::kNone)
       st.SkipWithError("save failed");
+  }
+}
+
+// --- the journal: one Add at 32767 records, with it and without ---
+persone OneCard() {
+  persone p;
+  std::memcpy(p.name, "\x8D\xAE\xA2\xEB\xA9", 5);
+  std::memcpy(p.dolgn, "\xE2\xA5\xE5\xAD\xA8\xAA", 6);
+  p.dd = 1, p.mm = 2, p.yy = 2003;
+  return p;
+}
+void AddJournalled(benchmark::State& st) {
+  CardList l;
+  LoadFile(g_file, l);
+  Journal j;
+  if (!j.Begin(g_dir + "/journalled.txt", l, "")) st.SkipWithError("no journal");
+  const std::uint64_t before = j.written();
+  long adds = 0;
+  for (auto _ : st) {
+    if (!j.Added(OneCard())) st.SkipWithError("journal write");
+    ++adds;
+  }
+  benchmark::DoNotOptimize(before);
+  j.End();
+}
+void AddPlain(benchmark::State& st) {
+  // What an Add does to the list itself, the record made and appended.
+  CardList l;
+  LoadFile(g_file, l);
+  for (auto _ : st) {
+    auto rec = std::make_unique<persone>(OneCard());
+    std::string card;
+    outfile(card, *rec);  // as much formatting as the journal's record has
+    benchmark::DoNotOptimize(card.data());
+    if (l.Full()) l.DelItem(1);
+    l.AddItem(std::move(rec));
+  }
+}
+void JournalBegin(benchmark::State& st) {
+  CardList l;
+  LoadFile(g_file, l);
+  for (auto _ : st) {
+    Journal j;
+    if (!j.Begin(g_dir + "/journalled.txt", l, "")) st.SkipWithError("no journal");
+    st.PauseTiming();
+    j.End();
+    st.ResumeTiming();
   }
 }
 
@@ -434,6 +482,8 @@ const Row kTable[] = {
     {"open: file into the card list", "open", "open/baseline", 3},
     {"save with safe replace", "save", "save/baseline", 2},
     {"save, file checked / unchecked", "save/checked", "save", 1.5},
+    {"journal's first change / a save", "journal/begin", "save", 1.5},
+    {"Add at 32767, journalled / not", "journal/add", "journal/add/plain", 0},
     {"CSV export / iconv", "csv/export", "csv/export/iconv", 2},
     {"CSV import / iconv", "csv/import", "csv/import/iconv", 2},
     {"Down at row 18: end / top", "down/end", "down/top", 1.5},
@@ -509,6 +559,9 @@ int main(int argc, char** argv) {
   reg("open/baseline", OpenBaseline, false);
   reg("save", Save, false);
   reg("save/checked", SaveChecked, false);
+  reg("journal/begin", JournalBegin, false);
+  reg("journal/add", AddJournalled, false);
+  reg("journal/add/plain", AddPlain, false);
   reg("save/baseline", SaveBaseline, false);
   reg("csv/export", ExportCsvBench, false);
   reg("csv/export/iconv", ExportBaseline, false);
@@ -556,6 +609,17 @@ int main(int argc, char** argv) {
     if (r.target) std::snprintf(target, sizeof target, "<= %g", r.target);
     std::printf("%-30s %12s %12s %8.2f %8s %s\n", r.op, Human(a->second).c_str(), Human(b->second).c_str(), ratio,
                 target, met ? "" : "MISSED");
+  }
+  {
+    CardList l;
+    Journal j;
+    if (j.Begin(g_dir + "/counted.txt", l, "")) {
+      const std::uint64_t before = j.written();
+      j.Added(OneCard());
+      std::printf("bytes the journal writes for an Add: %llu (then one fdatasync)\n",
+                  static_cast<unsigned long long>(j.written() - before));
+      j.End();
+    }
   }
   std::printf("\nsorts / std::sort of the same keys    texts begin others  path\n");
   for (const SortList& sl : g_sorts) {

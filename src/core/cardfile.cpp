@@ -56,10 +56,12 @@ bool CardReader::Fill() {
     if (n > 0) {
       p_ = block_.data();
       e_ = p_ + n;
+      if (stamp_) stamp_->Add(std::string_view(p_, static_cast<std::size_t>(n)));
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failed_ = true;
+    else drained_ = true;
     eof_ = true;
     return false;
   }
@@ -206,9 +208,11 @@ CardFileRead LoadCardFile(const std::string& path, CardList& into) {
   }
   r.opened = true;
   CardReader reader(fd);
+  StampMaker stamp;  // of the bytes as they are read: the version this list is
+  reader.StampInto(&stamp);
   r.load = LoadCards(reader, into);
   r.error = r.load.failed ? errno : 0;
-  r.stamp = StampOf(fd);
+  r.stamp = reader.drained() ? stamp.Done() : StampOf(fd);  // stopped early: the rest read too
   ::close(fd);
   return r;
 }

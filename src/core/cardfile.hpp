@@ -41,6 +41,10 @@ class CardReader {
   bool failed() const { return failed_; }
   // No byte is left to read.
   bool AtEnd();
+  // Every block read from the descriptor is also fed to m; drained() tells
+  // whether it was read to its end, so that m has seen the whole file.
+  void StampInto(StampMaker* m) { stamp_ = m; }
+  bool drained() const { return drained_; }
 
  private:
   bool Fill();
@@ -55,6 +59,8 @@ class CardReader {
   bool eof_ = false;
   bool failed_ = false;
   bool adjusted_ = false;
+  bool drained_ = false;
+  StampMaker* stamp_ = nullptr;
   std::string block_;
 };
 

@@ -23,11 +23,7 @@ namespace {
 constexpr char kMagic[] = "staffcards journal 1";
 constexpr char kSuffix[] = ".staffcards-journal";
 
-std::uint64_t Checksum(std::string_view bytes) {
-  std::uint64_t h = 0xCBF29CE484222325ull;
-  for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-  return h;
-}
+std::uint64_t Checksum(std::string_view bytes) { return StampOfBytes(bytes).hash; }
 
 std::string HostName() {
   char host[HOST_NAME_MAX + 1] = {};
@@ -88,25 +84,32 @@ bool MakeDirs(const std::string& path) {
   return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-std::string Record(char kind, std::string_view payload) {
+// A record's line: "KIND LENGTH CHECKSUM".
+std::string RecordHead(char kind, std::string_view payload) {
   char head[64];
   std::snprintf(head, sizeof head, "%c %zu %016llx\n", kind, payload.size(),
                 static_cast<unsigned long long>(Checksum(payload)));
-  std::string out = head;
-  out.append(payload);
-  out += '\n';
-  return out;
+  return head;
 }
 
 // Opens a new journal file in dir under name (or name.1 ... name.9 where
 // taken), never following a link and never taking another's file.
 int CreateIn(const std::string& dir, const std::string& name, std::string& path) {
   for (int n = 0; n < 10; ++n) {
-    path = dir + "/" + name + (n ? "." + std::to_string(n) : "");
+    path = dir;
+    path.append("/").append(name);
+    if (n) path.append(".").append(std::to_string(n));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// ".NAME.staffcards-journal" for the card file NAME.
+std::string JournalName(const std::string& cardfile) {
+  std::string name(1, '.');
+  name.append(BaseOf(cardfile)).append(kSuffix);
+  return name;
 }
 
 bool LooksLikeJournalName(const std::string& name) { return name.find(kSuffix) != std::string::npos; }
@@ -125,16 +128,20 @@ Journal::~Journal() {
 bool Journal::Begin(const std::string& cardfile, const CardList& list, const std::string& state_dir) {
   End();
   const std::string canonical = cardfile.empty() ? std::string() : CanonicalTarget(cardfile);
-  std::string header = std::string(kMagic) + "\nfile " + OneLine(canonical) + "\npid " + std::to_string(::getpid()) +
-                       "\nhost " + OneLine(HostName()) + "\nboot " + BootId() + "\ntime " +
-                       std::to_string(static_cast<long long>(std::time(nullptr))) + "\n\n";
+  std::string header = kMagic;
+  for (const auto& [key, value] :
+       {std::pair<const char*, std::string>{"file", OneLine(canonical)}, {"pid", std::to_string(::getpid())},
+        {"host", OneLine(HostName())}, {"boot", BootId()},
+        {"time", std::to_string(static_cast<long long>(std::time(nullptr)))}})
+    header.append("\n").append(key).append(" ").append(value);
+  header.append("\n\n");
   // Beside the card file, as a hidden file; in the state directory for a
   // list without one, or where its directory takes no file.
   int fd = -1;
   std::string dir;
   if (!canonical.empty()) {
     dir = DirOf(canonical);
-    fd = CreateIn(dir, "." + BaseOf(canonical) + kSuffix, path_);
+    fd = CreateIn(dir, JournalName(canonical), path_);
   }
   if (fd < 0 && !state_dir.empty() && MakeDirs(state_dir)) {
     dir = state_dir;
@@ -164,15 +171,15 @@ bool Journal::Begin(const std::string& cardfile, const CardList& list, const std
 
 bool Journal::Append(char kind, std::string_view payload, std::string_view before) {
   if (fd_ < 0) return false;
-  std::string bytes(before);
-  bytes += Record(kind, payload);
-  if (!WriteAllTo(ops_, fd_, bytes) || ops_.fdatasync(fd_) != 0) {
+  const std::string head = std::string(before) + RecordHead(kind, payload);
+  if (!WriteAllTo(ops_, fd_, head) || !WriteAllTo(ops_, fd_, payload) || !WriteAllTo(ops_, fd_, "\n") ||
+      ops_.fdatasync(fd_) != 0) {
     // A journal that cannot be written is no journal: the next change
     // begins another.
     End();
     return false;
   }
-  written_ += bytes.size();
+  written_ += head.size() + payload.size() + 1;
   return true;
 }
 
@@ -324,7 +331,7 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
     }
     ::closedir(d);
   };
-  if (!canonical.empty()) scan(DirOf(canonical), "." + BaseOf(canonical) + kSuffix);
+  if (!canonical.empty()) scan(DirOf(canonical), JournalName(canonical));
   else scan(".", "");
   if (!state_dir.empty()) scan(state_dir, "");
   int recovered = 0;

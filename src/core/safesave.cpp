@@ -48,34 +48,52 @@ std::uint64_t Mix(std::uint64_t h, std::string_view block) {
 
 }  // namespace
 
+void StampMaker::Add(std::string_view bytes) {
+  size_ += static_cast<off_t>(bytes.size());
+  if (block_.empty()) {  // whole blocks straight from the caller's bytes
+    while (bytes.size() >= kHashBlock) {
+      hash_ = Mix(hash_, bytes.substr(0, kHashBlock));
+      bytes.remove_prefix(kHashBlock);
+    }
+  }
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), kHashBlock - block_.size());
+    block_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (block_.size() == kHashBlock) {
+      hash_ = Mix(hash_, block_);
+      block_.clear();
+    }
+  }
+}
+
+FileStamp StampMaker::Done() {
+  if (!block_.empty()) hash_ = Mix(hash_, block_);
+  block_.clear();
+  return {true, size_, hash_};
+}
+
 FileStamp StampOfBytes(std::string_view bytes) {
-  FileStamp s{true, static_cast<off_t>(bytes.size()), 0xCBF29CE484222325ull};
-  for (std::size_t at = 0; at < bytes.size(); at += kHashBlock) s.hash = Mix(s.hash, bytes.substr(at, kHashBlock));
-  return s;
+  StampMaker m;
+  m.Add(bytes);
+  return m.Done();
 }
 
 FileStamp StampOf(int fd) {
   // A network file system's client may hold a copy of the file: dropped
   // first where it can be, so that the bytes come from the server.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  FileStamp s{true, 0, 0xCBF29CE484222325ull};
+  StampMaker m;
   std::string block(kHashBlock, '\0');
   for (off_t at = 0;;) {
-    std::size_t got = 0;
-    while (got < kHashBlock) {
-      const ssize_t n = ::pread(fd, block.data() + got, kHashBlock - got, at + static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return FileStamp{};
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (got == 0) break;
-    s.hash = Mix(s.hash, std::string_view(block.data(), got));
-    s.size += static_cast<off_t>(got);
-    at += static_cast<off_t>(got);
-    if (got < kHashBlock) break;
+    const ssize_t n = ::pread(fd, block.data(), block.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FileStamp{};
+    if (n == 0) break;
+    m.Add(std::string_view(block.data(), static_cast<std::size_t>(n)));
+    at += n;
   }
-  return s;
+  return m.Done();
 }
 
 std::string CanonicalTarget(const std::string& name) {

@@ -27,6 +27,18 @@ struct FileStamp {
   bool operator==(const FileStamp& o) const = default;
 };
 
+// The stamp of bytes fed in any pieces: the same bytes, the same stamp.
+class StampMaker {
+ public:
+  void Add(std::string_view bytes);
+  FileStamp Done();
+
+ private:
+  std::string block_;  // hashed a whole block at a time, at fixed offsets
+  std::uint64_t hash_ = 0xCBF29CE484222325ull;
+  off_t size_ = 0;
+};
+
 // The stamp of an open file's bytes, read from its start past any cache the
 // file system keeps; unknown when they cannot be read.
 FileStamp StampOf(int fd);
