@@ -62,6 +62,14 @@ TEST(Csv, ExportThenImportGivesBackTheCardFileByteForByte) {
   AddRecord(l, "", "", 0, 0, 0, "");
   AddEveryByte(l);
   const std::string awkward = EncodeCards(l);
+  // Every byte a field can hold really is in the list: 252 of them.
+  std::string names;
+  for (const persone* p = l.beg.get(); p; p = p->next.get()) names += std::string(p->name, strnlen(p->name, sizeof p->name));
+  for (int b = 1; b < 256; ++b) {
+    if (b != '\n' && b != '\r' && b != 26) {
+      EXPECT_NE(names.find(static_cast<char>(b)), std::string::npos) << b;
+    }
+  }
   EXPECT_EQ(RoundTrip(awkward), awkward);
 }
 

@@ -118,11 +118,21 @@ void ShowFromTop(Console& con, CardList& list) {
 }
 
 void AddEveryByte(CardList& list) {
-  std::string all;
+  std::string all;  // CP866 bytes, put into the fields as they are
   for (int b = 1; b < 256; ++b)
     if (b != '\n' && b != '\r' && b != 26) all += static_cast<char>(b);
-  for (std::size_t i = 0; i < all.size(); i += 29)
-    AddRecord(list, all.substr(i, 29), all.substr(i, 14), -static_cast<int>(i), 0, 0, all.substr(i, 29));
+  const auto put = [](char* field, std::size_t size, const std::string& bytes) {
+    std::memset(field, 0, size);
+    std::memcpy(field, bytes.data(), std::min(bytes.size(), size - 1));
+  };
+  for (std::size_t i = 0; i < all.size(); i += 29) {
+    auto p = std::make_unique<persone>();
+    put(p->name, sizeof p->name, all.substr(i, 29));
+    put(p->dolgn, sizeof p->dolgn, all.substr(i, 14));
+    put(p->adres, sizeof p->adres, all.substr(i, 29));
+    p->dd = static_cast<std::int16_t>(-static_cast<int>(i));
+    list.AddItem(std::move(p));
+  }
 }
 
 std::string Slurp(const std::string& path) {

@@ -38,6 +38,7 @@ struct FaultyOps : FileOps {
   std::size_t chunk = 0;  // short writes when nonzero
   bool no_tmpfile = false;
   bool no_proc = false;
+  int eintr = 0;  // the first writes are broken off by a signal
   int fsyncs = 0, writes = 0;
   int calls[kKinds] = {};
   bool Hit(Kind k) { return fail == k && ++calls[k] == nth; }
@@ -61,6 +62,7 @@ struct FaultyOps : FileOps {
   }
   ssize_t write(int fd, const void* b, size_t n) override {
     ++writes;
+    if (eintr > 0) return --eintr, errno = EINTR, -1;
     if (Hit(kWrite)) return errno = ENOSPC, -1;
     return FileOps::write(fd, b, chunk ? std::min(n, chunk) : n);
   }
@@ -609,4 +611,66 @@ TEST(OpenForRead, OnlyRegularFiles) {
   EXPECT_EQ(OpenRegularForRead(""), -1);
   ::mkfifo((dir / "fifo").c_str(), 0600);
   EXPECT_EQ(OpenRegularForRead(dir / "fifo"), -1);
+}
+
+// What the file systems and the setups that users have do to a save: a
+// write broken off by a signal (FUSE, NFS) is tried again; a system without
+// /proc saves through a named temporary; a name taken while a new file is
+// linked in place fails without a trace.
+TEST(SaveFile, SignalsMissingProcAndFailedLinks) {
+  {
+    TempDir dir;
+    Put(dir / "cards.txt", kOld);
+    FaultyOps ops;
+    ops.eintr = 3;
+    EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kNone);
+    EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
+    EXPECT_EQ(ops.eintr, 0);
+  }
+  {
+    TempDir dir;
+    Put(dir / "cards.txt", kOld);
+    FaultyOps ops;
+    ops.no_proc = true;
+    EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kNone);
+    EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
+  }
+  {
+    TempDir dir;
+    FaultyOps ops;
+    ops.no_tmpfile = true;
+    ops.fail = FaultyOps::kLink;
+    EXPECT_EQ(SaveNewFile(dir / "copy.save", kNew, ops), SaveError::kIo);
+    EXPECT_TRUE(dir.Entries().empty());
+  }
+}
+
+// An emergency copy of a list never saved, in a directory that takes no
+// file, goes to the home directory; one that root writes of another user's
+// card file belongs to that user.
+TEST(SaveFile, EmergencyCopiesFindAPlaceAndKeepTheOwner) {
+  TempDir cwd(true), home;
+  struct OnlyHomeTakesFiles : FileOps {
+    std::string home;
+    bool Refused(const char* where) const { return std::string(where).rfind(home, 0) != 0; }
+    int open_tmpfile(const char* dir) override { return Refused(dir) ? (errno = EACCES, -1) : FileOps::open_tmpfile(dir); }
+    int mkstemp(char* t) override { return Refused(t) ? (errno = EACCES, -1) : FileOps::mkstemp(t); }
+  } ops;
+  ops.home = home.path;
+  std::string why;
+  const std::string copy = SaveEmergencyCopy(kNew, "", home.path.c_str(), why, ops);
+  EXPECT_EQ(copy, home / "staffcards.save") << why;
+  EXPECT_TRUE(Slurp(home / "staffcards.save") == kNew);
+  if (::geteuid() != 0) GTEST_SKIP() << "the owner of another user's copy: only root can make one";
+  Put(cwd / "theirs.txt", kOld);
+  ASSERT_EQ(::chown((cwd / "theirs.txt").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod((cwd / "theirs.txt").c_str(), 0640), 0);
+  const std::string theirs = SaveEmergencyCopy(kNew, cwd / "theirs.txt", home.path.c_str(), why);
+  ASSERT_EQ(theirs, cwd / "theirs.txt.save") << why;
+  struct stat st;
+  ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
