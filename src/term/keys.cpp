@@ -132,11 +132,15 @@ void KeyDecoder::Feed(Input in) {
       } else if (ch && Final(c)) {
         CsiFinal(c);
       } else {
-        Ground(in);  // broken off: what came is dropped, what comes now counts
+        // Broken off: what came is dropped, what comes now counts. Another
+        // Esc means the first was a key of its own, pressed just before.
+        if (ch && c == kEsc) out_.push_back(kEsc);
+        Ground(in);
       }
       return;
     case State::kSs3:
-      if (!ch) {
+      if (!ch || !Final(c)) {  // broken off, as a CSI is
+        if (ch && c == kEsc) out_.push_back(kEsc);
         Ground(in);
       } else if (c == 'M') {
         state_ = State::kGround;

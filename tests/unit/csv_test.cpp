@@ -45,10 +45,12 @@ TEST(Csv, ExportsUtf8WithHeaderQuotesAndTheDateAsStored) {
   std::string esc_name = "Esc";
   esc_name += '\x1b';
   AddRecord(l, esc_name, "x", 1, 1, 1, "y");
+  AddRecord(l, "Петров ", "b", 1, 1, 1, "z");  // a blank at the end, which readers would trim
   EXPECT_EQ(ExportCsv(l), std::string(kHeaderLine) +
                               "\"Иванов, Иван\",\"\"\"главный\"\"\",-5.0.98,\"  Москва\"\r\n"
                               ",a,1.2.2003,\r\n"
-                              "Esc←,x,1.1.1,y\r\n");
+                              "Esc←,x,1.1.1,y\r\n"
+                              "\"Петров \",b,1.1.1,z\r\n");
 }
 
 TEST(Csv, ExportThenImportGivesBackTheCardFileByteForByte) {

@@ -109,11 +109,32 @@ TEST(KeyDecoder, Sequences) {
       {"a letter split across reads", {B("\xd0"), B("\x96")}, {0x86}},
       {"CP1251 bytes of a name", {B("\xc8\xe2\xe0\xed\xee\xe2")}, {}},
       {"Esc, then a byte that is no character", {B("\x1b\xff")}, {kEsc}},
+      // A sequence broken off by what cannot be in it: that byte counts.
+      {"a CSI broken off by Esc", {B("\x1b[\x1b[A")}, Cat({{kEsc}, kUp})},
+      {"a CSI broken off by a letter", {B("\x1b[ы")}, {0xEB}},
+      {"an SS3 broken off by a letter", {B("\x1bOы")}, {0xEB}},
+      {"an SS3 broken off by Esc", {B("\x1bO\x1b[A")}, Cat({{kEsc}, kUp})},
+      // The second half of a letter after the wait is a byte on its own.
+      {"a late second half", {B("\xd0"), Idle, B("\x96"), B("a")}, {'a'}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Decode(c.steps), c.codes);
   }
+}
+
+// After a late second half the decoder waits for the next key with no
+// time limit: nothing half read is left over.
+TEST(KeyDecoder, NothingIsLeftOverAfterALateHalf) {
+  InLocale in("C.UTF-8");
+  KeyDecoder d;
+  d.FeedBytes("\xd0");
+  EXPECT_EQ(d.wait(), KeyDecoder::Wait::kShort);
+  d.Feed(Input::Idle());
+  d.FeedBytes("\x96");
+  int code;
+  EXPECT_FALSE(d.Next(code));
+  EXPECT_EQ(d.wait(), KeyDecoder::Wait::kForever);
 }
 
 TEST(KeyDecoder, WaitsBrieflyOnlyInsideASequenceOrACharacter) {

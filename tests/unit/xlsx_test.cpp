@@ -370,3 +370,35 @@ TEST(Xlsx, PartsAreFoundThroughTheRelationships) {
   EXPECT_TRUE(r.ok) << r.why;
   EXPECT_EQ(r.cards, cp866::FromUtf8("Орлов\r\n\r\n2.3.2004\r\n\r\n"));
 }
+
+// What other writers do: the date system written "true", a date format in
+// capitals, ISO date cells, a second sheet (the first is read).
+TEST(Xlsx, OtherWritersDatesAndSheets) {
+  const std::string a = "<c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>";
+  auto parts = Parts("<row r=\"1\">" + a + "<c r=\"C1\" s=\"1\"><v>0</v></c></row>");
+  parts["xl/workbook.xml"] = "<workbook " + kNs + "><workbookPr date1904=\"true\"/><sheets>"
+                             "<sheet name=\"Кадры\" sheetId=\"1\" r:id=\"rId7\"/></sheets></workbook>";
+  EXPECT_EQ(ReadBack(Workbook(parts)).cards, "a\r\n\r\n1.1.1904\r\n\r\n");
+
+  parts = Parts("<row r=\"1\">" + a + "<c r=\"C1\" s=\"1\"><v>45411</v></c></row>");
+  parts["xl/styles.xml"] = "<styleSheet " + kNs + "><numFmts count=\"1\"><numFmt numFmtId=\"170\" "
+                           "formatCode=\"DD.MM.YYYY\"/></numFmts><cellXfs count=\"2\"><xf numFmtId=\"0\"/>"
+                           "<xf numFmtId=\"170\"/></cellXfs></styleSheet>";
+  EXPECT_EQ(ReadBack(Workbook(parts)).cards, "a\r\n\r\n29.4.2024\r\n\r\n");
+
+  const Read iso = ReadBack(Workbook(Parts("<row r=\"1\">" + a + "<c r=\"C1\" t=\"d\"><v>2024-04-29T00:00:00</v></c></row>")));
+  EXPECT_EQ(iso.cards, "a\r\n\r\n29.4.2024\r\n\r\n");
+
+  const std::string date = "<c r=\"C1\" t=\"inlineStr\"><is><t>1.1.1</t></is></c>";
+  parts = Parts("<row r=\"1\">" + a + date + "</row>");
+  parts["xl/workbook.xml"] = "<workbook " + kNs + "><sheets><sheet name=\"Первый\" sheetId=\"2\" r:id=\"rId7\"/>"
+                             "<sheet name=\"Второй\" sheetId=\"1\" r:id=\"rId8\"/></sheets></workbook>";
+  parts["xl/_rels/workbook.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId8\" Type=\"x/worksheet\" Target=\"worksheets/other.xml\"/>"
+      "<Relationship Id=\"rId7\" Type=\"x/worksheet\" Target=\"worksheets/list.xml\"/></Relationships>";
+  parts["xl/worksheets/other.xml"] = "<worksheet " + kNs + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\">"
+                                     "<is><t>b</t></is></c>" + date + "</row></sheetData></worksheet>";
+  const Read two = ReadBack(Workbook(parts));
+  EXPECT_EQ(two.cards, "a\r\n\r\n1.1.1\r\n\r\n") << two.why;
+}

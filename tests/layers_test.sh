@@ -1,0 +1,32 @@
+#!/bin/sh
+# The layering check itself, on scratch trees: a clean one passes; one bad
+# include of each kind fails it, with the file named.
+set -u
+check=$(cd "$(dirname "$0")/.." && pwd)/scripts/check-layers
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fails=0
+tree() {  # a tree of one clean file per layer
+  rm -rf "$scratch/t" && mkdir -p "$scratch/t/scripts" && cp "$check" "$scratch/t/scripts/"
+  for layer in core exchange screen ui term; do mkdir -p "$scratch/t/src/$layer"; done
+  echo '#include "core/a.hpp"' > "$scratch/t/src/core/a.cpp"
+  echo '#include "core/a.hpp"' > "$scratch/t/src/exchange/a.cpp"
+  echo '#include "screen/a.hpp"' > "$scratch/t/src/screen/a.cpp"
+  echo '#include "ui/a.hpp"' > "$scratch/t/src/ui/a.cpp"
+  printf '#include "screen/a.hpp"\n#include <curses.h>\n' > "$scratch/t/src/term/a.cpp"
+}
+tree
+if ! out=$(sh "$scratch/t/scripts/check-layers"); then echo "a clean tree failed: $out"; fails=1; fi
+for bad in 'ui/b.cpp:#include "term/terminal.hpp"' 'core/b.hpp:#include "screen/console.hpp"' \
+           'screen/b.cpp:#include "ui/app.hpp"' 'exchange/b.cpp:#include "screen/console.hpp"' \
+           'core/b.cpp:#include "exchange/csv.hpp"' 'ui/b.cpp:#include <curses.h>' 'screen/b.cpp:#include <ncurses.h>' \
+           'core/b.cpp:#include <term.h>'; do
+  file=${bad%%:*}
+  tree
+  echo "${bad#*:}" > "$scratch/t/src/$file"
+  out=$(sh "$scratch/t/scripts/check-layers")
+  status=$?
+  if [ $status -ne 1 ]; then echo "$file (${bad#*:}): exit $status, not 1"; fails=1; fi
+  case $out in *"$file"*) ;; *) echo "$file (${bad#*:}) not named: $out"; fails=1 ;; esac
+done
+exit $fails
