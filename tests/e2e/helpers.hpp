@@ -14,6 +14,7 @@
 
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
+#include "reference_sort.hpp"
 #include "tmux.hpp"
 
 namespace e2e {
@@ -54,19 +55,7 @@ inline std::vector<std::string> FixtureNames(bool sorted) {
     if (line % 4 == 0) names.push_back(text.substr(0, 29));
     at = end + 1;
   }
-  const auto below = [](const std::string& a, const std::string& b) {
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-      if (static_cast<signed char>(a[i]) != static_cast<signed char>(b[i]))
-        return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]);
-    return false;  // one begins the other: they rank equal
-  };
-  if (sorted)
-    for (std::size_t first = 0; first + 1 < names.size(); ++first) {
-      std::size_t min = first;
-      for (std::size_t cur = first + 1; cur < names.size(); ++cur)
-        if (below(names[cur], names[min])) min = cur;
-      std::swap(names[first], names[min]);
-    }
+  if (sorted) SelectionSort(names, [](const std::string& a, const std::string& b) { return BelowBySignedBytes(a, b); });
   std::vector<std::string> out;
   for (const std::string& n : names) out.push_back(Trim(cp866::ToUtf8(n)));
   return out;

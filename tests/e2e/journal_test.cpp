@@ -15,6 +15,7 @@
 #include "core/cp866.hpp"
 #include "helpers.hpp"
 #include "pty.hpp"
+#include "reference_sort.hpp"
 
 namespace e2e {
 namespace {
@@ -36,22 +37,10 @@ std::string CardFile(const std::vector<Card>& cards) {
   return cp866::FromUtf8(out);
 }
 
-// The name sort as a user may state it: passes that take the earliest of
-// the smallest names, by signed CP866 bytes over the shorter length, and
-// exchange it to the front.
 void SortByName(std::vector<Card>& cards) {
-  const auto below = [](const std::string& a8, const std::string& b8) {
-    const std::string a = cp866::FromUtf8(a8), b = cp866::FromUtf8(b8);
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-      if (a[i] != b[i]) return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]);
-    return false;
-  };
-  for (std::size_t first = 0; first + 1 < cards.size(); ++first) {
-    std::size_t min = first;
-    for (std::size_t cur = first + 1; cur < cards.size(); ++cur)
-      if (below(cards[cur].name, cards[min].name)) min = cur;
-    std::swap(cards[first], cards[min]);
-  }
+  SelectionSort(cards, [](const Card& a, const Card& b) {
+    return BelowBySignedBytes(cp866::FromUtf8(a.name), cp866::FromUtf8(b.name));
+  });
 }
 
 const std::string kF10 = "\x1b[21~", kRight = "\x1b[C", kLeft = "\x1b[D", kDown = "\x1b[B", kEnter = "\r";

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -148,7 +149,8 @@ Tmux::~Tmux() {
   for (const auto& p : procs)
     if (alive()) ::kill(std::atoi(p.c_str()), SIGKILL);  // pids read from tmux and /proc: never 0
   for (int t = 0; t < 2000 && alive(); t += 20) Sleep(20);
-  Shell("rm -rf " + Quote(dir_));
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
 }
 
 std::string Tmux::Cmd(const std::string& args) {

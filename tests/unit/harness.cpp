@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -156,7 +157,8 @@ TempDir::~TempDir() {
   if (!old.empty()) {
     EXPECT_EQ(::chdir(old.c_str()), 0);
   }
-  std::system(("rm -rf '" + path + "'").c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
 }
 
 std::vector<std::string> TempDir::Entries() const {

@@ -6,6 +6,7 @@
 #include "core/cp866.hpp"
 #include "core/sort.hpp"
 #include "harness.hpp"
+#include "reference_sort.hpp"
 
 namespace {
 
@@ -99,13 +100,10 @@ TEST(Sort, MovesContentsNotRecords) {
 namespace {
 using Less = bool (*)(const persone*, const persone*);
 void ReferenceSort(CardList& l, Less less) {
-  if (l.count == 0 || l.beg.get() == l.end) return;
-  for (persone* first = l.beg.get(); first != l.end; first = first->next.get()) {
-    persone* min = first;
-    for (persone* cur = first->next.get(); cur; cur = cur->next.get())
-      if (less(cur, min)) min = cur;
-    if (min != first) exchange(min, first);
-  }
+  std::vector<persone*> records;
+  for (persone* p = l.beg.get(); p; p = p->next.get()) records.push_back(p);
+  // exchange() swaps the records' data: the list's links stay as they are.
+  SelectionSort(records, less, [](persone*& a, persone*& b) { exchange(b, a); });
 }
 bool NameLess(const persone* a, const persone* b) { return compare(a->name, b->name) == -1; }
 bool DolgnLess(const persone* a, const persone* b) { return compare(a->dolgn, b->dolgn) == -1; }
