@@ -23,9 +23,6 @@ int Ms(Clock::time_point since) {
 }  // namespace
 
 Pty::Pty(const std::vector<std::string>& extra, bool hangup_ignored) {
-  std::string tmpl = E2E_PREFIX "pty-XXXXXX";
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = tmpl;
   std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + dir_, "PATH=/usr/bin:/bin"};
   env.insert(env.end(), extra.begin(), extra.end());
   winsize ws{};
@@ -51,8 +48,6 @@ Pty::~Pty() {
     ::waitpid(pid_, &status_, 0);
   }
   if (master_ >= 0) ::close(master_);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 void Pty::Write(const std::string& bytes) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.hpp"
+
 class Pty {
  public:
   // Starts the program with these NAME=VALUE added to a small environment
@@ -42,7 +44,8 @@ class Pty {
 
  private:
   bool ReadSome(int timeout_ms);
-  std::string dir_, seen_;
+  ScratchDir scratch_{E2E_PREFIX "pty-"};  // removed after the destructor has ended the program
+  std::string dir_ = scratch_.path(), seen_;
   int master_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;

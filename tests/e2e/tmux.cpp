@@ -108,9 +108,6 @@ bool TermScreen::operator==(const TermScreen& o) const {
 
 Tmux::Tmux(const Options& o) {
   ::unsetenv("ESCDELAY");  // the server hands the tester's environment on: only the program's own delay
-  std::string tmpl = E2E_PREFIX "tmux-XXXXXX";
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = tmpl;
   socket_ = dir_ + "/tmux.sock";
   std::ofstream(dir_ + "/tmux.conf") << "set -g default-terminal " << o.term << "\n"
                                      << "set -g escape-time 0\n"
@@ -149,8 +146,6 @@ Tmux::~Tmux() {
   for (const auto& p : procs)
     if (alive()) ::kill(std::atoi(p.c_str()), SIGKILL);  // pids read from tmux and /proc: never 0
   for (int t = 0; t < 2000 && alive(); t += 20) Sleep(20);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 std::string Tmux::Cmd(const std::string& args) {

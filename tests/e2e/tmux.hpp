@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.hpp"
+
 struct TermCell {
   std::string ch;  // UTF-8
   int fg = -1, bg = -1;  // 256-colour index, -1 for the default
@@ -63,7 +65,8 @@ class Tmux {
   std::string Cmd(const std::string& args);
   // Waits until the program has read everything sent to its terminal.
   void WaitRead();
-  std::string dir_, socket_;
+  ScratchDir scratch_{E2E_PREFIX "tmux-"};  // removed after the destructor has ended the server
+  std::string dir_ = scratch_.path(), socket_;
 };
 
 std::string Quote(const std::string& s);

@@ -144,8 +144,6 @@ std::string Slurp(const std::string& path) {
 }
 
 TempDir::TempDir(bool enter) {
-  char tmpl[] = "/tmp/staffcards-test-XXXXXX";
-  path = ::mkdtemp(tmpl);
   if (enter) {
     char buf[4096];
     old = ::getcwd(buf, sizeof buf);
@@ -157,16 +155,4 @@ TempDir::~TempDir() {
   if (!old.empty()) {
     EXPECT_EQ(::chdir(old.c_str()), 0);
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
-std::vector<std::string> TempDir::Entries() const {
-  std::vector<std::string> out;
-  DIR* d = ::opendir(path.c_str());
-  while (dirent* e = ::readdir(d))
-    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-  ::closedir(d);
-  std::sort(out.begin(), out.end());
-  return out;
 }

@@ -13,6 +13,7 @@
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
 #include "ui/app.hpp"
+#include "scratch_dir.hpp"
 
 // Thrown when a test's keys run out: the program stops where it waits, and
 // the test looks at the screen as it stands, dialogs open and all.
@@ -73,16 +74,13 @@ bool RunUntilKeysEnd(Fn fn) {
   }
 }
 
-// A scratch directory of the test's own, removed with everything in it;
-// with Enter, also the current directory while it lives.
-struct TempDir {
-  std::string path, old;
+// A scratch directory of the test's own; entered, also the current
+// directory while it lives.
+struct TempDir : ScratchDir {
+  const std::string path = ScratchDir::path();
+  std::string old;
   explicit TempDir(bool enter = false);
   ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::vector<std::string> Entries() const;  // sorted, without . and ..
 };
 struct InTempDir : TempDir {
   InTempDir() : TempDir(true) {}
