@@ -232,6 +232,7 @@ TEST(SaveFile, AFileTheUserMayNotWriteIsRefusedNotReplaced) {
   } cases[] = {{"read-only for its owner, the user", 0444, 65534}, {"another user's 0644 file", 0644, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.owner == 0 && ::geteuid() != 0) continue;  // only root can make another user's file
     TempDir dir;
     ::chmod(dir.path.c_str(), 0777);
     Put(dir / "ro.txt", kOld);
@@ -244,7 +245,7 @@ TEST(SaveFile, AFileTheUserMayNotWriteIsRefusedNotReplaced) {
                   },
                   dir.path),
               0);
-    EXPECT_EQ(Slurp(dir / "ro.txt"), kOld);
+    EXPECT_TRUE(Slurp(dir / "ro.txt") == kOld);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"ro.txt"});
   }
 }
@@ -575,7 +576,8 @@ TEST(SaveFile, TemporariesOfKilledSavesAreRemovedByTheNext) {
 TEST(SaveFile, AGroupThatCannotBeKeptIsSaidNotChanged) {
   TempDir dir;
   Put(dir / "cards.txt", kOld);
-  ASSERT_EQ(::chown((dir / "cards.txt").c_str(), static_cast<uid_t>(-1), ::getegid() + 1), 0);  // a group of others
+  if (::chown((dir / "cards.txt").c_str(), static_cast<uid_t>(-1), ::getegid() + 1) != 0)  // a group of others
+    GTEST_SKIP() << "a file in a group of others: only root can make one here";
   FaultyOps ops;
   ops.fail = FaultyOps::kFchown;
   EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kGroupNotKept);
