@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,30 @@ TEST(Focus, TheCursorStandsOnWhatIsHighlighted) {
     EXPECT_EQ(CursorAt(t), "1,4");  // the empty table's first row
     OpenFixture(t);
     EXPECT_EQ(CursorAt(t), "1,4");
+    // The table: top, the bottom row, a scroll step, and back.
+    t.Keys(std::vector<std::string>(17, "Down"));
+    EXPECT_EQ(CursorAt(t), "1,21");  // row 22, the last of the 18
+    t.Keys({"Down"});
+    EXPECT_EQ(CursorAt(t), "1,21");  // scrolled: the highlight stays on the bottom row
+    t.Keys(std::vector<std::string>(17, "Up"));
+    EXPECT_EQ(CursorAt(t), "1,4");
+    t.Keys({"Up"});
+    EXPECT_EQ(CursorAt(t), "1,4");  // scrolled back
     t.Keys({"Down"});
     EXPECT_EQ(CursorAt(t), "1,5");
+    // The bar: "Файл" 3-6, "Сотрудник" 9-17, "Поиск по" 20-27, "Сортировка по" 30-42.
     t.Keys({"F10"});
-    EXPECT_EQ(CursorAt(t), "2,0");  // "Файл" in columns 3 to 6
-    t.Keys({"Right"});
-    EXPECT_EQ(CursorAt(t), "8,0");  // "Сотрудник" from column 9
-    t.Keys({"Left", "Enter"});
-    EXPECT_EQ(CursorAt(t), "3,2");  // "Новый" from column 4, row 3
+    for (const char* at : {"2,0", "8,0", "19,0", "29,0"}) {
+      EXPECT_EQ(CursorAt(t), at);
+      t.Keys({"Right"});
+    }
+    // "Файл"'s drop-down: its four items from column 4, rows 3 to 6.
+    t.Keys({"Enter"});
+    for (const char* at : {"3,2", "3,3", "3,4", "3,5"}) {
+      EXPECT_EQ(CursorAt(t), at);
+      t.Keys({"Down"});
+    }
+    EXPECT_EQ(CursorAt(t), "3,2");  // round to the first
     t.Keys({"Down", "Enter"});
     t.Literal("nosuchfile");
     EXPECT_EQ(CursorAt(t), "39,10");  // the prompt's input from column 30, after the name
@@ -50,6 +67,8 @@ TEST(Focus, TheCursorStandsOnWhatIsHighlighted) {
     EXPECT_EQ(CursorAt(t), "1,5");  // back on the highlighted row
     t.Keys({"Enter"});
     EXPECT_EQ(CursorAt(t), "14,3");  // the card's title from column 15, row 4
+    t.Keys({"Space", "F10", "Right", "Enter", "Enter"});
+    EXPECT_EQ(CursorAt(t), "21,5");  // the entry form: where the name is typed
   }
 }
 
@@ -158,6 +177,34 @@ TEST(Resize, OnlyWhatChangedAddsUpToTheWholeScreen) {
       EXPECT_TRUE(sent == whole) << "the same letters, other colours";
     }
   }
+}
+
+// On a pty with TERM=xterm-256color and NO_COLOR=1: no colour is ever
+// sent, and the highlights are in reverse video.
+TEST(Focus, NoColorSendsNoColourEscape) {
+  Pty p({"NO_COLOR=1"});
+  ASSERT_TRUE(p.WaitFor("\xe2\x95\x9d"));
+  p.Write("\x1b[21~\r");  // F10 Enter: the bar's and a drop-down's highlights
+  ASSERT_TRUE(p.WaitIdle());
+  // Every SGR sequence, parameter by parameter: no colour among them.
+  const std::string& out = p.seen();
+  int sgrs = 0;
+  bool reverse = false, bold = false;
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || out[end] != 'm') continue;
+    ++sgrs;
+    std::stringstream params(out.substr(at + 2, end - at - 2));
+    for (std::string p; std::getline(params, p, ';');) {
+      const int v = p.empty() ? 0 : std::stoi(p);
+      EXPECT_FALSE((v >= 30 && v <= 49) || (v >= 90 && v <= 107)) << "colour " << v;
+      reverse |= v == 7;
+      bold |= v == 1;
+    }
+  }
+  EXPECT_GT(sgrs, 0);
+  EXPECT_TRUE(reverse);  // the highlights
+  EXPECT_TRUE(bold);     // the boxes and the bar
 }
 
 // On a pty, as an emulator resizes: every new size clears the screen and
