@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -401,4 +402,29 @@ TEST(Xlsx, OtherWritersDatesAndSheets) {
                                      "<is><t>b</t></is></c>" + date + "</row></sheetData></worksheet>";
   const Read two = ReadBack(Workbook(parts));
   EXPECT_EQ(two.cards, "a\r\n\r\n1.1.1\r\n\r\n") << two.why;
+}
+
+// Workbooks written by real writers (tests/workbooks/make.sh made them):
+// each imports as the card file written by hand beside it, NAME.txt, saying
+// what NAME.said says. LibreOffice counts 28.2.1900 as serial 60, which in
+// the 1900 date system every other reader uses is 29.2.1900: hence the
+// warning on that row.
+TEST(Xlsx, WorkbooksFromRealWriters) {
+  int seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator(WORKBOOKS_DIR)) {
+    if (e.path().extension() != ".xlsx") continue;
+    ++seen;
+    const std::string stem = e.path().parent_path() / e.path().stem();
+    SCOPED_TRACE(e.path().filename());
+    const Read r = ReadBack(Slurp(e.path()));
+    EXPECT_TRUE(r.ok) << r.why;
+    std::string said;
+    for (const RowProblem& p : r.problems) said += std::to_string(p.line) + ": " + p.reason + "\n";
+    EXPECT_EQ(said, Slurp(stem + ".said"));
+    std::string want;  // the hand-written card file, in UTF-8 with LF
+    std::stringstream lines(Slurp(stem + ".txt"));
+    for (std::string line; std::getline(lines, line);) want += cp866::FromUtf8(line) + "\r\n";
+    EXPECT_EQ(r.cards, want);
+  }
+  EXPECT_EQ(seen, 5);
 }
