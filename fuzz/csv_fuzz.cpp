@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,17 +20,8 @@ struct Result {
 
 Result Read(std::string_view csv, std::size_t piece) {
   Result r;
-  RowChecker rows([&](const RowProblem& p) { r.problems.push_back(p); });
-  ReadCsv(
-      [&](char* buf, std::size_t size) {
-        const std::size_t n = std::min({size, piece, csv.size()});
-        std::memcpy(buf, csv.data(), n);
-        csv.remove_prefix(n);
-        return static_cast<long>(n);
-      },
-      rows);
   CardList l;
-  if (!rows.failed()) rows.MoveTo(l);
+  r.problems = ImportCsv(csv, l, piece);
   r.cards = EncodeCards(l);
   return r;
 }

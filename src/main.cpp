@@ -179,12 +179,6 @@ std::string OneName(const char* option, const Given& g) {
   return g.values.empty() ? std::string() : g.values.front();
 }
 
-std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (const char c : s) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  return out + "'";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

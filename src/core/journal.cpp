@@ -50,32 +50,6 @@ std::string OneLine(std::string s) {
   return s;
 }
 
-std::string DirOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool WriteAllTo(FileOps& ops, int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ops.write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void SyncDir(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Makes the directories of path, owner-only, as far as they are missing.
 bool MakeDirs(const std::string& path) {
   if (path.empty()) return false;
@@ -165,14 +139,14 @@ bool Journal::Begin(const std::string& cardfile, const CardList& list, const std
   fd_ = fd;
   written_ = 0;
   if (!Append('S', EncodeCards(list), header)) return false;
-  SyncDir(dir);  // the journal's name survives a power cut too
+  SyncDir(ops_, dir);  // the journal's name survives a power cut too
   return true;
 }
 
 bool Journal::Append(char kind, std::string_view payload, std::string_view before) {
   if (fd_ < 0) return false;
   const std::string head = std::string(before) + RecordHead(kind, payload);
-  if (!WriteAllTo(ops_, fd_, head) || !WriteAllTo(ops_, fd_, payload) || !WriteAllTo(ops_, fd_, "\n") ||
+  if (!WriteAll(ops_, fd_, head) || !WriteAll(ops_, fd_, payload) || !WriteAll(ops_, fd_, "\n") ||
       ops_.fdatasync(fd_) != 0) {
     // A journal that cannot be written is no journal: the next change
     // begins another.

@@ -7,15 +7,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-std::string BaseOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
 std::string SaveEmergencyCopy(const std::string& bytes, const std::string& cardfile, const char* home,
                               std::string& why, FileOps& ops) {
   constexpr int kNumbers = 1000;  // NAME.save, NAME.save.1 ... NAME.save.999

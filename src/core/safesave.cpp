@@ -104,10 +104,8 @@ std::string CanonicalTarget(const std::string& name) {
     return out;
   }
   // Not there (yet): its directory resolved, and the name in it.
-  const std::size_t slash = name.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  char* where = ::realpath(dir.c_str(), nullptr);
+  const std::string base = BaseOf(name);
+  char* where = ::realpath(DirOf(name).c_str(), nullptr);
   if (!where) return {};
   std::string out = where;
   std::free(where);
@@ -119,13 +117,6 @@ namespace {
 constexpr int kMaxLinkHops = 40;     // as the kernel allows
 constexpr int kTempNameTries = 100;  // names of this process taken already: something else is wrong
 constexpr const char* kTempPrefix = ".staffcards-";
-
-std::string DirOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // A descriptor closed on every way out, errno kept.
 class Fd {
@@ -157,24 +148,6 @@ bool ResolveLinks(std::string& path) {
     path = (next.front() == '/' || path.find('/') == std::string::npos) ? next : DirOf(path) + "/" + next;
   }
   return false;  // a loop of links
-}
-
-bool WriteAll(FileOps& ops, int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ops.write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The directory's entry for the file reaches the disk too.
-bool SyncDir(FileOps& ops, const std::string& dir) {
-  const Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.get() >= 0 && ops.fsync(fd.get()) == 0;
 }
 
 // This host's name as temporary names carry it: a directory may be shared
@@ -390,6 +363,40 @@ SaveError Save(const std::string& name, const std::string& bytes, Put put, Targe
 }
 
 }  // namespace
+
+std::string DirOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(FileOps& ops, int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ops.write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SyncDir(FileOps& ops, const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ops.fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
 
 SaveError SaveFileAtomically(const std::string& name, const std::string& bytes, FileOps& ops,
                              const FileStamp* unchanged, FileStamp* written) {

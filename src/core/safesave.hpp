@@ -72,6 +72,14 @@ struct FileOps {
 
 FileOps& RealFileOps();
 
+// What the saves, the emergency copy and the journal share.
+std::string DirOf(const std::string& path);   // "." for a bare name
+std::string BaseOf(const std::string& path);  // the name after the last slash
+// All of bytes, a signal's break-off retried; false with errno set.
+bool WriteAll(FileOps& ops, int fd, std::string_view bytes);
+// The directory's entry for a file reaches the disk too.
+bool SyncDir(FileOps& ops, const std::string& dir);
+
 enum class SaveError {
   kNone,
   kBadName,      // empty, or names a directory or other non-regular file

@@ -234,12 +234,12 @@ bool ReadCsv(const ReadFn& read, RowChecker& rows, std::size_t block) {
   return true;
 }
 
-std::vector<RowProblem> ImportCsv(std::string_view csv, CardList& list) {
+std::vector<RowProblem> ImportCsv(std::string_view csv, CardList& list, std::size_t piece) {
   std::vector<RowProblem> problems;
   RowChecker rows([&](const RowProblem& p) { problems.push_back(p); });
   ReadCsv(
       [&](char* buf, std::size_t size) {
-        const std::size_t n = std::min(size, csv.size());
+        const std::size_t n = std::min({size, piece, csv.size()});
         std::memcpy(buf, csv.data(), n);
         csv.remove_prefix(n);
         return static_cast<long>(n);

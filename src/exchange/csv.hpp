@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,4 +29,6 @@ bool ReadCsv(const ReadFn& read, RowChecker& rows, std::size_t block = std::size
 
 // The same over bytes in memory, with every problem returned; the list is
 // replaced only when there is no error.
-std::vector<RowProblem> ImportCsv(std::string_view csv, CardList& list);
+// The bytes are handed over at most `piece` at a time, as a pipe may bring
+// them; the result must not depend on it.
+std::vector<RowProblem> ImportCsv(std::string_view csv, CardList& list, std::size_t piece = SIZE_MAX);

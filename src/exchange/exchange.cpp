@@ -22,18 +22,6 @@ namespace {
 constexpr const char* kStdio = "-";
 
 bool IsStdio(const std::string& name) { return name == kStdio; }
-// A file's name in a message, quoted as GNU tools quote it, its control
-// bytes masked so that no name can drive the terminal.
-std::string Masked(const std::string& name) {
-  std::string out;
-  for (const char c : name) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  return out;
-}
-std::string Quoted(const std::string& name) {
-  std::string out(1, '\'');
-  out.append(Masked(name)).push_back('\'');
-  return out;
-}
 std::string Named(const std::string& name) { return IsStdio(name) ? "standard input" : Quoted(name); }
 std::string Why(int err) { return std::strerror(err ? err : EIO); }
 
@@ -85,8 +73,7 @@ void CloseInput(int fd) {
 // A temporary file that has no name (or loses it at once), holding head
 // and then everything fd still gives; -1 with errno when there is none.
 int SpoolToTemporary(int fd, const std::string& head) {
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  const std::string dir = TemporaryDir();
   int tmp = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (tmp < 0) {
     std::string path = dir + "/staffcards-XXXXXX";

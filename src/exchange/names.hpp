@@ -1,8 +1,22 @@
-// What a file's name says of its format: the command line and the exchange
-// formats both go by it.
+// What a file's name says of its format, and how a message shows it: the
+// command line and the exchange formats both go by these.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+// A file's name in a message: its control bytes masked, so that no name can
+// drive the terminal; Quoted also puts it in quotes, as GNU tools do.
+inline std::string Masked(std::string_view name) {
+  std::string out;
+  for (const char c : name) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return out;
+}
+inline std::string Quoted(std::string_view name) {
+  std::string out(1, '\'');
+  out.append(Masked(name)).push_back('\'');
+  return out;
+}
 
 // Whether the name ends in .xlsx, in any case.
 inline bool IsXlsxName(std::string_view name) {

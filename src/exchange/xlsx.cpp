@@ -703,8 +703,7 @@ bool LooksLikeXlsx(std::string_view bytes) { return bytes.substr(0, 4) == std::s
 class Staging {
  public:
   Staging() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    const std::string dir = TemporaryDir();
     fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ >= 0 && ::access(("/proc/self/fd/" + std::to_string(fd_)).c_str(), W_OK) == 0) {
       path_ = "/proc/self/fd/" + std::to_string(fd_);

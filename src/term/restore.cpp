@@ -40,7 +40,12 @@ constexpr int kEnding[] = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT, SIGILL,    SIGTRA
 // ended in order as SIGTERM is, unsaved work kept.
 bool Orderly(int sig) { return sig == SIGHUP || sig == SIGTERM || sig == SIGINT || sig == SIGQUIT; }
 
-void Put(const char* bytes, int length);
+void Put(const char* bytes, int length) {
+  if (length > 0) {
+    ssize_t ignored = ::write(STDOUT_FILENO, bytes, static_cast<size_t>(length));
+    (void)ignored;
+  }
+}
 
 void GiveBack() {
   Put(g_restore, g_restore_len);
@@ -63,13 +68,6 @@ extern "C" void OnOrderly(int sig) {
 extern "C" void OnResize(int) {
   g_resized = 1;
   Wake();
-}
-
-void Put(const char* bytes, int length) {
-  if (length > 0) {
-    ssize_t ignored = ::write(STDOUT_FILENO, bytes, static_cast<size_t>(length));
-    (void)ignored;
-  }
 }
 
 // A stop from outside (kill -TSTP; Ctrl+Z is a key): the terminal given back

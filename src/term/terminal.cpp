@@ -35,43 +35,37 @@ std::string TermName() {
 
 std::string Str(const char* name) { return Unpadded(Cap(name)); }
 
-// A parameterised capability, or an unset function where the terminal has none.
-std::function<std::string(int)> Param1(const char* name) {
+// A capability with parameters, or an unset function where the terminal has none.
+template <class... Args>
+std::function<std::string(Args...)> Parameterised(const char* name) {
   const char* s = Cap(name);
   if (!s) return {};
   const std::string cap = s;
-  return [cap](int n) { return Unpadded(tiparm(cap.c_str(), n)); };
+  return [cap](Args... n) { return Unpadded(tiparm(cap.c_str(), n...)); };
 }
+
+// The capabilities the painter may use, by their terminfo names.
+constexpr struct {
+  std::string TermCaps::*field;
+  const char* name;
+} kStrings[] = {{&TermCaps::clear, "clear"}, {&TermCaps::sgr0, "sgr0"}, {&TermCaps::bold, "bold"},
+                {&TermCaps::rev, "rev"},     {&TermCaps::civis, "civis"}, {&TermCaps::cnorm, "cnorm"},
+                {&TermCaps::cr, "cr"},       {&TermCaps::cuf1, "cuf1"},  {&TermCaps::cub1, "cub1"},
+                {&TermCaps::cud1, "cud1"},   {&TermCaps::cuu1, "cuu1"},  {&TermCaps::ind, "ind"},
+                {&TermCaps::ri, "ri"}};
+constexpr struct {
+  std::function<std::string(int)> TermCaps::*field;
+  const char* name;
+} kOneNumber[] = {{&TermCaps::hpa, "hpa"}, {&TermCaps::vpa, "vpa"}, {&TermCaps::cuf, "cuf"},
+                  {&TermCaps::cub, "cub"}, {&TermCaps::cud, "cud"}, {&TermCaps::cuu, "cuu"},
+                  {&TermCaps::setaf, "setaf"}, {&TermCaps::setab, "setab"}};
 
 TermCaps LoadCaps() {
   TermCaps c;
-  c.clear = Str("clear");
-  c.sgr0 = Str("sgr0");
-  c.bold = Str("bold");
-  c.rev = Str("rev");
-  c.civis = Str("civis");
-  c.cnorm = Str("cnorm");
-  c.cr = Str("cr");
-  c.cuf1 = Str("cuf1");
-  c.cub1 = Str("cub1");
-  c.cud1 = Str("cud1");
-  c.cuu1 = Str("cuu1");
-  const std::string cup = Cap("cup");
-  c.cup = [cup](int row, int col) { return Unpadded(tiparm(cup.c_str(), row, col)); };
-  c.hpa = Param1("hpa");
-  c.vpa = Param1("vpa");
-  c.cuf = Param1("cuf");
-  c.cub = Param1("cub");
-  c.cud = Param1("cud");
-  c.cuu = Param1("cuu");
-  if (const char* csr = Cap("csr")) {
-    const std::string cap = csr;
-    c.csr = [cap](int top, int bottom) { return Unpadded(tiparm(cap.c_str(), top, bottom)); };
-  }
-  c.ind = Str("ind");
-  c.ri = Str("ri");
-  c.setaf = Param1("setaf");
-  c.setab = Param1("setab");
+  for (const auto& s : kStrings) c.*s.field = Str(s.name);
+  for (const auto& p : kOneNumber) c.*p.field = Parameterised<int>(p.name);
+  c.cup = Parameterised<int, int>("cup");
+  c.csr = Parameterised<int, int>("csr");
   c.auto_margin = tigetflag(const_cast<char*>("am")) > 0;
   c.wrap_glitch = tigetflag(const_cast<char*>("xenl")) > 0;
   const int colors = tigetnum(const_cast<char*>("colors"));
@@ -171,6 +165,10 @@ struct Terminal::Impl {
   int wake = -1;  // readable once a signal came that the key read answers
   int escdelay = EscDelay();
   termios saved{};
+  // Into the program's own screen, and back out of it at the end: where
+  // the terminal has no screen of its own to leave, the program's is
+  // cleared away, as the program's last screen asks.
+  const std::string enter = Str("smcup"), leave = Str("sgr0") + Str("cnorm") + (Cap("rmcup") ? Str("rmcup") : Str("clear"));
   std::string out;
 
   // What one wait for the terminal brought.
@@ -208,19 +206,14 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
     restore::NoteRaw(raw);
   }
-  const std::string enter = Str("smcup");
-  std::string give_back = Str("sgr0") + Str("cnorm") + Str("rmcup");
-  impl->wake = restore::Install(give_back, enter);
-  WriteAll(enter);
+  impl->wake = restore::Install(Str("sgr0") + Str("cnorm") + Str("rmcup"), impl->enter);
+  WriteAll(impl->enter);
   impl->Resized();
   return std::make_unique<Terminal>(Key{}, std::move(impl));
 }
 
 Terminal::~Terminal() {
-  // Where the terminal has no screen of its own to leave, the program's
-  // screen is cleared away, as the program's last screen asks.
-  const std::string leave = Str("rmcup");
-  WriteAll(Str("sgr0") + Str("cnorm") + (leave.empty() ? Str("clear") : leave));
+  WriteAll(impl_->leave);
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &impl_->saved);
   restore::Uninstall();
   del_curterm(cur_term);

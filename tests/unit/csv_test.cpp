@@ -245,20 +245,8 @@ TEST(Csv, AnyPiecesGiveWhatTheWholeFileGives) {
     ASSERT_EQ(whole.count, 1);
     for (const std::size_t piece : {1u, 2u, 3u, 4u, 5u, 7u, 13u}) {
       SCOPED_TRACE(testing::Message() << "pieces of " << piece);
-      std::vector<RowProblem> got;
-      RowChecker rows([&](const RowProblem& p) { got.push_back(p); });
-      std::string_view rest = csv;
-      ReadCsv(
-          [&](char* buf, std::size_t size) {
-            const std::size_t n = std::min({size, piece, rest.size()});
-            std::memcpy(buf, rest.data(), n);
-            rest.remove_prefix(n);
-            return static_cast<long>(n);
-          },
-          rows);
-      EXPECT_EQ(got, want);
       CardList l;
-      rows.MoveTo(l);
+      EXPECT_EQ(ImportCsv(csv, l, piece), want);
       EXPECT_EQ(EncodeCards(l), EncodeCards(whole));
     }
   }
