@@ -179,7 +179,7 @@ constexpr double kTarget[] = {5, 5, 20};
 struct SortList {
   const char* label;
   void (*sort)(CardList&);
-  int field;  // a Field, or -1 for the date
+  Field field;
   void (*make)(persone& p, std::mt19937& rng);  // changes a record of the data file; null: as it is
   std::string file[kArrangements];
 };
@@ -219,14 +219,14 @@ void AllEqual(persone& p, std::mt19937&) { SetText(p.name, sizeof p.name, cp866:
 void AllEmpty(persone& p, std::mt19937&) { SetText(p.name, sizeof p.name, ""); }
 
 std::vector<SortList> g_sorts = {
-    {"names", SortByName, static_cast<int>(Field::kName), nullptr, {}},
-    {"posts", SortByDolgn, static_cast<int>(Field::kDolgn), nullptr, {}},
-    {"addresses", SortByAdres, static_cast<int>(Field::kAdres), nullptr, {}},
-    {"dates", SortByDate, -1, nullptr, {}},
-    {"one city", SortByAdres, static_cast<int>(Field::kAdres), OneCity, {}},
-    {"surnames", SortByName, static_cast<int>(Field::kName), Surnames, {}},
-    {"all equal", SortByName, static_cast<int>(Field::kName), AllEqual, {}},
-    {"all empty", SortByName, static_cast<int>(Field::kName), AllEmpty, {}},
+    {"names", SortByName, Field::kName, nullptr, {}},
+    {"posts", SortByDolgn, Field::kDolgn, nullptr, {}},
+    {"addresses", SortByAdres, Field::kAdres, nullptr, {}},
+    {"dates", SortByDate, Field::kDate, nullptr, {}},
+    {"one city", SortByAdres, Field::kAdres, OneCity, {}},
+    {"surnames", SortByName, Field::kName, Surnames, {}},
+    {"all equal", SortByName, Field::kName, AllEqual, {}},
+    {"all empty", SortByName, Field::kName, AllEmpty, {}},
 };
 
 // Writes the list's three card files.
@@ -269,12 +269,8 @@ void StdSortBaseline(benchmark::State& st, const SortList* s, int a) {
   std::vector<TextKey> texts;
   std::vector<std::uint64_t> dates;
   for (const persone* p = l.beg.get(); p; p = p->next.get()) {
-    if (s->field < 0) {
-      dates.push_back(DateKeyOf(*p));
-    } else {
-      const char* text = FieldOf(*p, static_cast<Field>(s->field));
-      texts.push_back(KeyOf(text, s->field == static_cast<int>(Field::kDolgn) ? sizeof p->dolgn : sizeof p->name));
-    }
+    if (Def(s->field).IsDate()) dates.push_back(DateKeyOf(*p));
+    else texts.push_back(KeyOf(TextOf(*p, s->field), Def(s->field).size));
   }
   for (auto _ : st) {
     st.PauseTiming();
@@ -625,7 +621,8 @@ int main(int argc, char** argv) {
   for (const SortList& sl : g_sorts) {
     CardList l;
     LoadFile(sl.file[kMade], l);
-    const bool prefixes = sl.field >= 0 && SomeTextBeginsAnother(l, static_cast<Field>(sl.field));
+    const bool dates = Def(sl.field).IsDate();
+    const bool prefixes = !dates && SomeTextBeginsAnother(l, sl.field);
     for (int a = 0; a < kArrangements; ++a) {
       const std::string what = std::string(sl.label) + "/" + kArrangementName[a];
       const auto x = collector.median_ns.find("sort/" + what), y = collector.median_ns.find("std::sort/" + what);
@@ -634,8 +631,8 @@ int main(int argc, char** argv) {
       const bool met = ratio <= kTarget[a];
       all_met = all_met && met;
       std::printf("%-30s %9s %9s %6.2f <= %-3g %-4s %-15s %s\n", what.c_str(), Human(x->second).c_str(),
-                  Human(y->second).c_str(), ratio, kTarget[a], sl.field < 0 ? "-" : prefixes ? "yes" : "no",
-                  sl.field < 0 || !prefixes ? "groups" : "prefix descent", met ? "" : "MISSED");
+                  Human(y->second).c_str(), ratio, kTarget[a], dates ? "-" : prefixes ? "yes" : "no",
+                  dates || !prefixes ? "groups" : "prefix descent", met ? "" : "MISSED");
     }
   }
   std::printf("%s\n", all_met ? "every target met" : "a target was missed (MISSED above)");

@@ -12,25 +12,14 @@
 
 #include "core/date.hpp"
 
-namespace {
-
-void AppendField(std::string& f, const char* field, std::size_t size) {
-  f.append(field, strnlen(field, size));
-}
-}  // namespace
-
 void nline(std::string& f) { f += "\r\n"; }
 
 void outfile(std::string& f, const persone& elem) {
-  AppendField(f, elem.name, sizeof elem.name);
-  nline(f);
-  AppendField(f, elem.dolgn, sizeof elem.dolgn);
-  nline(f);
   char date[24];
-  f.append(date, static_cast<std::size_t>(FormatDate(date, elem.dd, elem.mm, elem.yy)));  // "%d.%d.%d"
-  nline(f);
-  AppendField(f, elem.adres, sizeof elem.adres);
-  nline(f);
+  for (const FieldDef& d : kFields) {
+    f += FieldBytes(elem, d, date);
+    nline(f);
+  }
 }
 
 std::string EncodeCards(const CardList& list) {
@@ -146,20 +135,13 @@ bool CardReader::ReadLine(char* out, std::size_t cap, std::size_t& len) {
 int CardReader::infile(persone& elem) {
   if (AtEnd()) return -1;
   std::size_t len = 0;
-  struct TextLine {
-    char* field;
-    std::size_t size;
-  };
-  char dateline[64];
-  const TextLine lines[4] = {{elem.name, sizeof elem.name},
-                             {elem.dolgn, sizeof elem.dolgn},
-                             {dateline, sizeof dateline - 1},
-                             {elem.adres, sizeof elem.adres}};
-  for (int k = 0; k < 4; ++k) {
-    const std::size_t cap = k == 2 ? lines[k].size : lines[k].size - 1;
-    if (!ReadLine(lines[k].field, cap, len)) adjusted_ = true;  // record cut short
-    lines[k].field[len] = '\0';
-    if (k == 2) {
+  char dateline[64];  // longer than any date: a longer line is no date anyway
+  for (const FieldDef& f : kFields) {
+    char* out = f.IsDate() ? dateline : f.text(elem);
+    const std::size_t cap = f.IsDate() ? sizeof dateline - 1 : f.size - 1;
+    if (!ReadLine(out, cap, len)) adjusted_ = true;  // record cut short
+    out[len] = '\0';
+    if (f.IsDate()) {
       const DateLine d = ReadDateLine(std::string_view(dateline, len));
       if (!d.exact) adjusted_ = true;
       SetDate(elem, d.date);

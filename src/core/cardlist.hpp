@@ -1,4 +1,4 @@
-// The employee record and the card list: a doubly linked list in the order
+// The card list: a doubly linked list in the order
 // records were added or loaded, with the view state of the employee table.
 #pragma once
 
@@ -6,27 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/date.hpp"
-
-// One employee card. Text fields hold CP866 bytes, zero-terminated.
-struct persone {
-  std::int16_t id = 0;  // position in the list, 1..count; never stored in a file
-  char name[30] = {};
-  char dolgn[15] = {};
-  std::int16_t dd = 0;
-  std::int16_t mm = 0;
-  std::int16_t yy = 0;
-  char adres[30] = {};
-  persone* prev = nullptr;
-  std::unique_ptr<persone> next;  // the list owns its records through next
-};
-
-// A date into a record's three fields.
-inline void SetDate(persone& p, const Date& d) {
-  p.dd = d.dd;
-  p.mm = d.mm;
-  p.yy = d.yy;
-}
+#include "core/record.hpp"
 
 inline constexpr std::int16_t kMaxRecords = 32767;  // the range of count and id
 inline constexpr int kTableRows = 18;

@@ -91,8 +91,7 @@ bool LooksLikeJournalName(const std::string& name) { return name.find(kSuffix) !
 }  // namespace
 
 void SortByNumber(CardList& list, int field) {
-  static void (*const kSorts[])(CardList&) = {SortByName, SortByDolgn, SortByDate, SortByAdres};
-  if (field >= 1 && field <= 4) kSorts[field - 1](list);
+  if (field >= 1 && field <= static_cast<int>(kFields.size())) SortBy(list, kFields[static_cast<std::size_t>(field - 1)].field);
 }
 
 Journal::~Journal() {

@@ -16,7 +16,7 @@ persone* Scan(CardList& list, Match match) {
 persone* FindPrefix(CardList& list, Field field, const char* text) {
   const std::size_t n = std::strlen(text);
   return Scan(list, [&](const persone& p) {
-    const char* value = FieldOf(p, field);
+    const char* value = TextOf(p, field);
     return strnlen(value, n) == n && std::memcmp(value, text, n) == 0;
   });
 }

@@ -4,17 +4,6 @@
 #include "core/cardlist.hpp"
 #include "core/date.hpp"
 
-enum class Field { kName, kDolgn, kAdres };
-
-inline const char* FieldOf(const persone& p, Field f) {
-  switch (f) {
-    case Field::kName: return p.name;
-    case Field::kDolgn: return p.dolgn;
-    case Field::kAdres: return p.adres;
-  }
-  return p.name;
-}
-
 // The first record whose field begins with text, byte for byte (an empty text
 // matches the first record). Leaves list.cur on it, or on the last record
 // when none matches.

@@ -24,25 +24,15 @@ int compare(const char* s1, const char* s2) {
 }
 
 void exchange(persone* e1, persone* e2) {
-  persone buf;
-  std::memcpy(buf.name, e1->name, sizeof buf.name);
-  std::memcpy(buf.dolgn, e1->dolgn, sizeof buf.dolgn);
-  std::memcpy(buf.adres, e1->adres, sizeof buf.adres);
-  buf.dd = e1->dd;
-  buf.mm = e1->mm;
-  buf.yy = e1->yy;
-  std::memcpy(e1->name, e2->name, sizeof buf.name);
-  std::memcpy(e1->dolgn, e2->dolgn, sizeof buf.dolgn);
-  std::memcpy(e1->adres, e2->adres, sizeof buf.adres);
-  e1->dd = e2->dd;
-  e1->mm = e2->mm;
-  e1->yy = e2->yy;
-  std::memcpy(e2->name, buf.name, sizeof buf.name);
-  std::memcpy(e2->dolgn, buf.dolgn, sizeof buf.dolgn);
-  std::memcpy(e2->adres, buf.adres, sizeof buf.adres);
-  e2->dd = buf.dd;
-  e2->mm = buf.mm;
-  e2->yy = buf.yy;
+  for (const FieldDef& f : kFields) {
+    if (!f.IsDate()) {
+      std::swap_ranges(f.text(*e1), f.text(*e1) + f.size, f.text(*e2));
+      continue;
+    }
+    std::swap(e1->dd, e2->dd);
+    std::swap(e1->mm, e2->mm);
+    std::swap(e1->yy, e2->yy);
+  }
 }
 
 static_assert(std::endian::native == std::endian::little);
@@ -249,15 +239,6 @@ void PlaceByPrefixes(const std::vector<persone*>& node, const TextKey* key, cons
   }
 }
 
-std::size_t SizeOf(Field f) {
-  switch (f) {
-    case Field::kName: return sizeof persone::name;
-    case Field::kDolgn: return sizeof persone::dolgn;
-    case Field::kAdres: return sizeof persone::adres;
-  }
-  return sizeof persone::name;
-}
-
 // The texts of a field in order, so that equal texts stand side by side and
 // a text that begins another stands right before one it begins.
 struct Presorted {
@@ -272,7 +253,7 @@ Presorted Presort(const std::vector<persone*>& node, Field f) {
   Presorted p;
   p.key = std::make_unique_for_overwrite<TextKey[]>(n);  // every one written below
   TextKey* key = p.key.get();
-  for (std::size_t i = 0; i < n; ++i) key[i] = KeyOf(FieldOf(*node[i], f), SizeOf(f));
+  for (std::size_t i = 0; i < n; ++i) key[i] = KeyOf(TextOf(*node[i], f), Def(f).size);
   // One sort of plain pairs, the first 8 bytes and the next 6 with the
   // position in the low 15 bits, then each run of equal leading bytes by
   // the whole text.
@@ -321,6 +302,11 @@ std::uint64_t DateKeyOf(const persone& p) {
 }
 
 bool SomeTextBeginsAnother(const CardList& list, Field f) { return Presort(list.ById(), f).prefixes; }
+
+void SortBy(CardList& list, Field f) {
+  if (Def(f).IsDate()) SortByDate(list);
+  else SortByText(list, f);
+}
 
 void SortByName(CardList& list) { SortByText(list, Field::kName); }
 void SortByDolgn(CardList& list) { SortByText(list, Field::kDolgn); }

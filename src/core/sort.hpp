@@ -37,10 +37,12 @@ int Order(const TextKey& a, const TextKey& b, bool* begins = nullptr);
 // A date as the date sort orders it: year, month, day as one number.
 std::uint64_t DateKeyOf(const persone& p);
 
-// Whether some text of the field begins another: the sort then takes the
+// Whether some text of the (text) field begins another: the sort then takes the
 // descent through the prefixes instead of placing groups.
 bool SomeTextBeginsAnother(const CardList& list, Field f);
 
+// By any field: a text field's sort, or the date's.
+void SortBy(CardList& list, Field f);
 void SortByName(CardList& list);
 void SortByDolgn(CardList& list);
 void SortByDate(CardList& list);

@@ -20,8 +20,7 @@ constexpr std::size_t kMaxRowBytes = 4 * (2 + 29 * 3 * 2) + 3 + 2;
 // A field's CP866 bytes straight into CSV. No glyph's UTF-8 holds an ASCII
 // byte, so the bytes tell whether quotes are needed: a comma or a quote, or
 // a blank at either end (no byte of a field is a line break or a Tab).
-void AppendText(std::string& out, const char* field, std::size_t size) {
-  const std::string_view text(field, strnlen(field, size));
+void AppendText(std::string& out, std::string_view text) {
   const bool quote = text.find_first_of(",\"") != std::string_view::npos ||
                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
   // Into a buffer on the stack, then one append: fields are short.
@@ -49,9 +48,9 @@ bool SemicolonHeader(std::string_view line) {
   for (char c : line)
     if (c != '"') plain += c;
   std::string want;
-  for (std::size_t k = 0; k < kHeader.size(); ++k) {
-    if (k) want += ';';
-    want += kHeader[k];
+  for (const FieldDef& f : kFields) {
+    if (!want.empty()) want += ';';
+    want += f.header;
   }
   return plain == want;
 }
@@ -155,20 +154,17 @@ class Feeder {
 std::string ExportCsv(const CardList& list) {
   std::string out;
   out.reserve(static_cast<std::size_t>(list.count) * 128 + 64);
-  for (std::size_t k = 0; k < kHeader.size(); ++k) {
-    if (k) out += ',';
-    out += kHeader[k];
+  for (const FieldDef& f : kFields) {
+    if (f.field != kFields.front().field) out += ',';
+    out += f.header;
   }
   out += "\r\n";
+  char date[24];
   for (const persone* p = list.beg.get(); p; p = p->next.get()) {
-    AppendText(out, p->name, sizeof p->name);
-    out += ',';
-    AppendText(out, p->dolgn, sizeof p->dolgn);
-    out += ',';
-    char date[24];
-    out.append(date, static_cast<std::size_t>(FormatDate(date, p->dd, p->mm, p->yy)));
-    out += ',';
-    AppendText(out, p->adres, sizeof p->adres);
+    for (const FieldDef& f : kFields) {
+      if (f.field != kFields.front().field) out += ',';
+      AppendText(out, FieldBytes(*p, f, date));
+    }
     out += "\r\n";
   }
   return out;

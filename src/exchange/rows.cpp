@@ -53,7 +53,9 @@ std::string Shown(std::string_view utf8) {
 }
 
 bool IsHeader(std::span<const std::string> fields) {
-  return fields.size() == kHeader.size() && std::equal(fields.begin(), fields.end(), kHeader.begin());
+  return fields.size() == kFields.size() &&
+         std::equal(fields.begin(), fields.end(), kFields.begin(),
+                    [](const std::string& s, const FieldDef& f) { return s == f.header; });
 }
 
 void RowChecker::Error(long line, std::string reason) {
@@ -64,7 +66,10 @@ void RowChecker::Error(long line, std::string reason) {
 
 void RowChecker::Warning(long line, std::string reason) { sink_({line, std::move(reason), true}); }
 
-bool RowChecker::Text(long line, const std::string& value, std::size_t limit, const char* what, char* out) {
+bool RowChecker::Text(long line, const std::string& value, const FieldDef& f, persone& rec) {
+  const std::size_t limit = f.size - 1;
+  const char* what = f.what;
+  char* out = f.text(rec);
   const auto fail = [&](const std::string& why) {
     Error(line, std::string(what) + ": " + why + ": " + Shown(value));
     return false;
@@ -142,17 +147,16 @@ void RowChecker::Row(long line, std::span<const std::string> fields) {
     if (count_ == kMaxRecords + 1) Error(line, "more than " + std::to_string(kMaxRecords) + " rows");
     return;
   }
-  if (fields.size() != kHeader.size()) {
+  if (fields.size() != kFields.size()) {
     if (first && fields.size() == 1 && fields[0].find(';') != std::string::npos)
       Error(line, "fields are separated by ';': save the file with commas, or keep the header row");
     else
-      Error(line, "expected 4 fields, found " + std::to_string(fields.size()));
+      Error(line, "expected " + std::to_string(kFields.size()) + " fields, found " + std::to_string(fields.size()));
     return;
   }
   auto rec = std::make_unique<persone>();
-  bool ok = Text(line, fields[0], sizeof rec->name - 1, "name", rec->name);
-  ok &= Text(line, fields[1], sizeof rec->dolgn - 1, "position", rec->dolgn);
-  ok &= DateField(line, fields[2], *rec);
-  ok &= Text(line, fields[3], sizeof rec->adres - 1, "address", rec->adres);
+  bool ok = true;
+  for (std::size_t k = 0; k < kFields.size(); ++k)
+    ok &= kFields[k].IsDate() ? DateField(line, fields[k], *rec) : Text(line, fields[k], kFields[k], *rec);
   if (ok && errors_ == 0) list_.AddItem(std::move(rec));
 }

@@ -14,8 +14,6 @@
 
 #include "core/cardlist.hpp"
 
-inline constexpr std::array<const char*, 4> kHeader = {"ФИО", "Должность", "Дата поступления", "Адрес"};
-
 // Something wrong with a row (or, as a warning, worth a look), by the line
 // or spreadsheet row where it begins.
 struct RowProblem {
@@ -48,7 +46,7 @@ class RowChecker {
   void MoveTo(CardList& out) { out.Replace(std::move(list_)); }
 
  private:
-  bool Text(long line, const std::string& value, std::size_t limit, const char* what, char* out);
+  bool Text(long line, const std::string& value, const FieldDef& f, persone& rec);
   bool DateField(long line, const std::string& value, persone& rec);
 
   ProblemSink sink_;

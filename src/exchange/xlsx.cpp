@@ -25,11 +25,7 @@
 
 namespace {
 
-constexpr int kColumns = 4;
-
-std::string Utf8Of(const char* field, std::size_t size) {
-  return cp866::ToUtf8(std::string_view(field, strnlen(field, size)));
-}
+constexpr int kColumns = static_cast<int>(kFields.size());
 
 std::size_t Characters(std::string_view utf8) {
   return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
@@ -466,7 +462,6 @@ std::string DecimalText(double v) {
   return b;
 }
 
-const char* const kColumnName[kColumns] = {"name", "position", "date", "address"};
 
 // What the sheet said, in its order, kept until the shared strings its
 // cells name have been read: a row (its texts, or the shared strings they
@@ -626,7 +621,7 @@ struct SheetPart : Handler {
     if (col < kColumns) current.text[static_cast<std::size_t>(col)] = std::move(text);
     current.width = std::max(current.width, col + 1);  // beyond the fourth column: only counted
   }
-  std::string Name() const { return col >= 0 && col < kColumns ? kColumnName[col] : "cell"; }
+  std::string Name() const { return col >= 0 && col < kColumns ? kFields[static_cast<std::size_t>(col)].what : "cell"; }
 };
 
 // The workbook's first sheet into rows: its parts found through the
@@ -681,7 +676,7 @@ bool ReadArchive(Archive& zip, RowChecker& rows, std::string& why) {
     for (std::size_t c = 0; c < kColumns && ok; ++c) {
       if (e.shared[c] < 0) continue;
       if (e.shared[c] >= strings) {
-        rows.Error(e.line, std::string(kColumnName[c]) + ": a cell names shared string " + std::to_string(e.shared[c]) +
+        rows.Error(e.line, std::string(kFields[c].what) + ": a cell names shared string " + std::to_string(e.shared[c]) +
                                ", which the workbook does not have");
         ok = false;
       } else {
@@ -759,17 +754,14 @@ bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why) {
 
   std::size_t widest[kColumns] = {};
   for (int c = 0; c < kColumns; ++c) {
-    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), kHeader[static_cast<std::size_t>(c)], header);
-    widest[c] = Characters(kHeader[static_cast<std::size_t>(c)]);
+    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), kFields[static_cast<std::size_t>(c)].header, header);
+    widest[c] = Characters(kFields[static_cast<std::size_t>(c)].header);
   }
   lxw_row_t r = 1;
+  char date[24];
   for (const persone* p = list.beg.get(); p; p = p->next.get(), ++r) {
-    char date[24];
-    FormatDate(date, p->dd, p->mm, p->yy);
-    const std::string cells[kColumns] = {Utf8Of(p->name, sizeof p->name), Utf8Of(p->dolgn, sizeof p->dolgn), date,
-                                         Utf8Of(p->adres, sizeof p->adres)};
     for (int c = 0; c < kColumns; ++c) {
-      const std::string& v = cells[c];
+      const std::string v = cp866::ToUtf8(FieldBytes(*p, kFields[static_cast<std::size_t>(c)], date));
       if (!v.empty()) worksheet_write_string(ws, r, static_cast<lxw_col_t>(c), v.c_str(), text);
       widest[c] = std::max(widest[c], Characters(v));
     }

@@ -122,9 +122,8 @@ App::Outcome App::Command(int action) {
     return {};
   }
   if (const ByField* by = SortCommand(action)) {
-    by->sort_by(list);
-    const int field = static_cast<int>(by - kByField) + 1;
-    if (list.count > 1) Changed([&] { journal_.Sorted(field); });
+    SortBy(list, by->field);
+    if (list.count > 1) Changed([&] { journal_.Sorted(static_cast<int>(by->field) + 1); });
     return {Repaint::kFrameAndRows};
   }
   return {};

@@ -36,36 +36,33 @@ void Add(Console& con, Keyboard& kb, CardList& list) {
   auto rec = std::make_unique<persone>();
   DrawBox(con, 3, 3, 56, 14, "Введите данные о новом сотруднике"_cp);
   ShowCursor(con);
-  TextField(con, 6, 6, "ФИО"_cp, 16, 30);
-  TextField(con, 6, 7, "Должность"_cp, 16, 15);
-  TextField(con, 6, 8, "Дата поступления"_cp, 16, 15);
-  TextField(con, 6, 9, "Адрес"_cp, 16, 30);
-  con.gotoxy(22, 6);
-  getstr(con, kb, rec->name, sizeof rec->name);
-  con.gotoxy(22, 7);
-  getstr(con, kb, rec->dolgn, sizeof rec->dolgn);
-  SetDate(*rec, AskDate(con, kb, 22, 8, 54));
-  con.SetColors(WHITE, BLUE);
-  con.gotoxy(22, 9);
-  getstr(con, kb, rec->adres, sizeof rec->adres);
+  constexpr int kTop = 6;
+  for (int k = 0; const FieldDef& f : kFields) TextField(con, 6, kTop + k++, f.caption, 16, f.input);
+  for (int y = kTop; const FieldDef& f : kFields) {
+    if (f.IsDate()) {
+      SetDate(*rec, AskDate(con, kb, 22, y++, 54));
+      con.SetColors(WHITE, BLUE);  // as the form's fields stand, whatever an error box left
+      continue;
+    }
+    con.gotoxy(22, y++);
+    getstr(con, kb, f.text(*rec), static_cast<std::int16_t>(f.size));
+  }
   DelBox(con);
   list.AddItem(std::move(rec));
 }
 
 namespace {
 
-// The four fields of a record, one row each from row y: a label `width`
-// wide from column x, the text after it in the colours already there, and
-// the date in those too when `date_keeps` (else in the current colours).
-void CardRows(Console& con, int x, int y, int width, const char* const (&labels)[4], const persone& p,
-              bool date_keeps) {
-  const char* const texts[4] = {p.name, p.dolgn, nullptr, p.adres};
-  constexpr int kInput[4] = {30, 15, 15, 30};
-  for (int k = 0; k < 4; ++k) {
-    TextField(con, x, y + k, labels[k], width, kInput[k]);
-    con.gotoxy(x + width, y + k);
-    if (texts[k]) con.WriteKeep(texts[k]);
-    else WriteDate(con, p, date_keeps);
+// The fields of a record, one row each from row y: a label `width` wide
+// from column x (the first field's is `first_label`), the text after it in
+// the colours already there, and the date in those too when `date_keeps`
+// (else in the current colours).
+void CardRows(Console& con, int x, int y, int width, const char* first_label, const persone& p, bool date_keeps) {
+  for (const FieldDef& f : kFields) {
+    TextField(con, x, y, &f == &kFields.front() ? first_label : f.caption, width, f.input);
+    con.gotoxy(x + width, y++);
+    if (f.IsDate()) WriteDate(con, p, date_keeps);
+    else con.WriteKeep(TextOf(p, f.field));
   }
 }
 
@@ -76,8 +73,7 @@ void ShowInfo(Console& con, Keyboard& kb, CardList& list, int a) {
   const persone* p = list.Seek(list.First + a - 1);
   if (!p) return;
   DrawBox(con, 3, 3, 57, 12, "Полная информация о сотруднике"_cp);
-  static const char* const kLabels[4] = {"ФИО"_cp, "Должность"_cp, "Дата поступления"_cp, "Адрес"_cp};
-  CardRows(con, 6, 6, 18, kLabels, *p, true);
+  CardRows(con, 6, 6, 18, kFields.front().caption, *p, true);
   con.gotoxy(6, 11);
   con.WriteKeep(text::kPressKey);
   PressKey(kb);
@@ -105,20 +101,20 @@ void Find(Console& con, Keyboard& kb, CardList& list, const ByField& s) {
   }
   constexpr int kBoxRight = 62;
   DrawBox(con, 5, 5, kBoxRight, 19, s.title);
-  TextField(con, 8, 9, s.label, s.label_width, s.input_width);
+  TextField(con, 8, 9, s.label, s.label_width, Def(s.field).input);
   const persone* find = nullptr;
-  if (!s.text) {
+  if (Def(s.field).IsDate()) {
     ShowCursor(con);
     const Date d = AskDate(con, kb, 8 + s.label_width, 9, kBoxRight - 2);
     HideCursor(con);
     find = FindDate(list, d);
   } else {
-    char str[30] = {};
+    char str[sizeof persone::name] = {};  // the longest text field
     con.gotoxy(8 + s.label_width, 9);
     ShowCursor(con);
-    getstr(con, kb, str, static_cast<std::int16_t>(s.input_width));
+    getstr(con, kb, str, static_cast<std::int16_t>(Def(s.field).input));
     HideCursor(con);
-    find = FindPrefix(list, *s.text, str);
+    find = FindPrefix(list, s.field, str);
   }
 
   con.SetFocus({8, 11});  // the result's first line
@@ -126,8 +122,7 @@ void Find(Console& con, Keyboard& kb, CardList& list, const ByField& s) {
     con.SetColors(WHITE, LIGHTGRAY);
     con.gotoxy(8, 11);
     con.Write(text::kKnownData);
-    static const char* const kLabels[4] = {"Сотрудник"_cp, "Должность"_cp, "Дата поступления"_cp, "Адрес"_cp};
-    CardRows(con, 8, 13, 16, kLabels, *find, false);
+    CardRows(con, 8, 13, 16, "Сотрудник"_cp, *find, false);
   } else {
     con.gotoxy(8, 11);
     con.Write(text::kNoMatch);  // in whatever colours the prompt or the error box left

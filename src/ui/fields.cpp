@@ -1,17 +1,16 @@
 #include "ui/fields.hpp"
 
 #include "core/cp866.hpp"
-#include "core/sort.hpp"
 
 const ByField kByField[4] = {
-    {action::kFindName, action::kSortName, "Фамилии"_cp, "Поиск сотрудника по фамилии"_cp, "Введите ФИО"_cp, 11, 30,
-     Field::kName, SortByName},
+    {action::kFindName, action::kSortName, "Фамилии"_cp, "Поиск сотрудника по фамилии"_cp, "Введите ФИО"_cp, 11,
+     Field::kName},
     {action::kFindDolgn, action::kSortDolgn, "Должности"_cp, "Поиск сотрудника по должности"_cp,
-     "Введите должность"_cp, 17, 15, Field::kDolgn, SortByDolgn},
+     "Введите должность"_cp, 17, Field::kDolgn},
     {action::kFindDate, action::kSortDate, "Дате поступления"_cp, "Поиск сотрудника по дате поступления"_cp,
-     "Введите дату поступления"_cp, 24, 15, std::nullopt, SortByDate},
-    {action::kFindAdres, action::kSortAdres, "Адресу"_cp, "Поиск сотрудника по адресу"_cp, "Введите адрес"_cp, 13, 30,
-     Field::kAdres, SortByAdres},
+     "Введите дату поступления"_cp, 24, Field::kDate},
+    {action::kFindAdres, action::kSortAdres, "Адресу"_cp, "Поиск сотрудника по адресу"_cp, "Введите адрес"_cp, 13,
+     Field::kAdres},
 };
 
 const ByField* FindCommand(int action) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "core/cardlist.hpp"
 #include "core/search.hpp"
@@ -15,9 +14,8 @@ struct ByField {
   const char* caption;      // in the drop-downs
   const char* title;        // of the search box
   const char* label;        // before the input area
-  int label_width, input_width;
-  std::optional<Field> text;  // the text field; none for the date
-  void (*sort_by)(CardList&);
+  int label_width;
+  Field field;
 };
 
 // In menu order: name, position, date of hiring, address.

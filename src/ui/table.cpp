@@ -8,26 +8,24 @@
 namespace {
 
 constexpr int kTopRow = 5;  // screen row of table row 1
-constexpr int kDateCol = 49, kDateEnd = 62;
 
 // One record's cells, as output and the highlight write them.
 void WriteRow(Console& con, const persone& p, int y, bool keep) {
   char text[32];
-  const auto put = [&](int x, const char* field, std::size_t size, int width) {
-    FitField(text, field, size, width);
-    con.gotoxy(x, y);
-    con.Write(text, keep);
-  };
-  put(2, p.name, sizeof p.name, 30);
-  put(33, p.dolgn, sizeof p.dolgn, 15);
-  con.gotoxy(kDateCol, y);
-  const int len = WriteDate(con, p, keep);
-  if (keep && kDateCol + len <= kDateEnd) {
-    // Blank the rest of the column, so no tail of a longer date stays beside it.
-    static const char kBlanks[] = "              ";
-    con.WriteKeep(std::string_view(kBlanks, static_cast<std::size_t>(kDateEnd + 1 - kDateCol - len)));
+  for (const FieldDef& f : kFields) {
+    con.gotoxy(f.column, y);
+    if (!f.IsDate()) {
+      FitField(text, TextOf(p, f.field), f.size, f.width);
+      con.Write(text, keep);
+      continue;
+    }
+    const int len = WriteDate(con, p, keep);
+    if (keep && len < f.width) {
+      // Blank the rest of the column, so no tail of a longer date stays beside it.
+      static const char kBlanks[] = "                                ";
+      con.WriteKeep(std::string_view(kBlanks, static_cast<std::size_t>(f.width - len)));
+    }
   }
-  put(64, p.adres, sizeof p.adres, 16);
 }
 
 void PaintRow(Console& con, CardList& list, int a, int fg, int bg) {
