@@ -138,7 +138,7 @@ void AddPlain(benchmark::State& st) {
     std::string card;
     outfile(card, *rec);  // as much formatting as the journal's record has
     benchmark::DoNotOptimize(card.data());
-    if (l.Full()) l.DelItem(1);
+    if (l.Full()) l.Remove(1);
     l.AddItem(std::move(rec));
   }
 }
@@ -358,10 +358,10 @@ void TableKeys(benchmark::State& st, int scan, bool at_end) {
   for (auto _ : st) {
     st.PauseTiming();
     app.Start();
-    app.list.First = static_cast<std::int16_t>(first);
-    app.list.ActiveStr = static_cast<std::int16_t>(row);
-    output(app.con, app.list);
-    ActStr(app.con, app.list, row);
+    app.view.First = static_cast<std::int16_t>(first);
+    app.view.ActiveStr = static_cast<std::int16_t>(row);
+    output(app.con, app.list, app.view);
+    ActStr(app.con, app.list, app.view, row);
     kb.left = batch;
     st.ResumeTiming();
     app.Loop();
@@ -453,9 +453,9 @@ Changed CellsChanged(const std::vector<int>& setup, const std::vector<int>& keys
   App app(kb);
   LoadFile(g_file, app.list);
   app.Start();
-  app.list.First = app.list.ActiveStr = 1;
-  output(app.con, app.list);
-  ActStr(app.con, app.list, 1);
+  app.view.First = app.view.ActiveStr = 1;
+  output(app.con, app.list, app.view);
+  ActStr(app.con, app.list, app.view, 1);
   kb.codes = setup;
   app.Loop();
   const auto before = app.con.cells();
@@ -531,11 +531,7 @@ int main(int argc, char** argv) {
   if (g_smoke) {  // the first 300 records: every operation runs, none for long
     CardList l;
     LoadFile(BENCH_DATA, l);
-    l.ActiveStr = 1;
-    while (l.count > 300) {
-      l.First = l.count;  // deleting row 1 of a view that starts at the last record
-      l.DelItem(1);
-    }
+    while (l.count > 300) l.Remove(l.count);
     g_file = g_dir + "/small.txt";
     SaveFileAtomically(g_file, EncodeCards(l));
   }

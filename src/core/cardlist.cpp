@@ -44,43 +44,23 @@ void CardList::Replace(CardList&& other) {
   other.count = 0;
 }
 
-void CardList::Clear() {
-  DelData();
-  ActiveStr = 0;
-  First = 1;
-  Last = 0;
-}
-
 persone* CardList::Seek(int id) {
   cur = id >= 1 && id <= count ? byid_[static_cast<std::size_t>(id - 1)] : nullptr;
   return cur;
 }
 
-void CardList::DelItem(std::int16_t a) {
-  if (a == 0 || count == 0) return;
-  persone* victim = Seek(First + a - 1);
-  if (!victim) return;  // not a painted row: nothing to delete
+bool CardList::Remove(int id) {
+  persone* victim = Seek(id);
+  if (!victim) return false;
   if (count == 1) {
     beg.reset();
     end = nullptr;
-    cur = nullptr;
-    byid_.clear();
-    count = ActiveStr = First = Last = 0;
-    return;
-  }
-  if (!victim->prev) {
+  } else if (!victim->prev) {
     beg = std::move(victim->next);
     beg->prev = nullptr;
   } else if (!victim->next) {
     end = victim->prev;
     end->next.reset();
-    --ActiveStr;
-    if (ActiveStr == 0) {
-      // The last record stood in row 1 of a scrolled view: step the view back
-      // one record so that row 1 shows the new last record.
-      --First;
-      ActiveStr = 1;
-    }
   } else {
     persone* before = victim->prev;
     victim->next->prev = before;
@@ -90,9 +70,10 @@ void CardList::DelItem(std::int16_t a) {
   cur = nullptr;
   --count;
   byid_.clear();
-  std::int16_t id = 0;
+  std::int16_t n = 0;
   for (persone* p = beg.get(); p; p = p->next.get()) {
-    p->id = ++id;
+    p->id = ++n;
     byid_.push_back(p);
   }
+  return true;
 }

@@ -9,9 +9,8 @@
 #include "core/record.hpp"
 
 inline constexpr std::int16_t kMaxRecords = 32767;  // the range of count and id
-inline constexpr int kTableRows = 18;
 
-// The card list and the table's view of it. Beside the links, the list keeps
+// The card list. Beside the links, the list keeps
 // the records in an array by id, so that finding the record of a table row
 // costs the same at record 30,000 as at record 1.
 struct CardList {
@@ -19,9 +18,6 @@ struct CardList {
   std::unique_ptr<persone> beg;
   persone* end = nullptr;
   std::int16_t count = 0;
-  std::int16_t ActiveStr = 0;  // highlighted table row 1..18, 0 for none
-  std::int16_t First = 1;      // id shown in table row 1
-  std::int16_t Last = 0;       // id shown in the last painted row
 
   CardList() = default;
   CardList(const CardList&) = delete;
@@ -35,20 +31,11 @@ struct CardList {
   void AddItem(std::unique_ptr<persone> elem);
   // Frees every record, from the last back to the first.
   void DelData();
-  // Frees every record and takes over other's, which is left empty. The
-  // view state stays as it was.
+  // Frees every record and takes over other's, which is left empty.
   void Replace(CardList&& other);
-  // Frees every record; the view as at start: nothing highlighted.
-  void Clear();
-  // The view of a list just loaded: row 1 on the first record, highlighted.
-  void ViewFromTop() { First = ActiveStr = 1; }
-  // After an append: a list that had no row highlighted shows from the top.
-  void EnsureHighlight() {
-    if (First == 0) First = 1;
-    if (ActiveStr == 0) ActiveStr = 1;
-  }
-  // Deletes the record shown in table row a (0 or 1..18) and renumbers.
-  void DelItem(std::int16_t a);
+  // Unlinks and frees the record with this id and renumbers the rest;
+  // false when there is none.
+  bool Remove(int id);
   // Sets cur to the record with this id; nullptr when there is none.
   persone* Seek(int id);
   // Every record in list order, without walking the links.

@@ -250,11 +250,7 @@ bool ReadJournal(const std::string& path, JournalRead& out, std::string& why) {
       if (!list.Full() && reader.infile(*rec) == 0) list.AddItem(std::move(rec));
     } else if (kind == 'D') {
       const long id = std::strtol(std::string(payload).c_str(), nullptr, 10);
-      if (id >= 1 && id <= list.count) {
-        list.First = static_cast<std::int16_t>(id);
-        list.ActiveStr = 1;
-        list.DelItem(1);
-      }
+      if (id >= 1 && id <= list.count) list.Remove(static_cast<int>(id));
     } else if (kind == 'O') {
       SortByNumber(list, static_cast<int>(std::strtol(std::string(payload).c_str(), nullptr, 10)));
     } else {

@@ -42,7 +42,7 @@ void App::Step() {
   int key = kb_.ReadKey();
   if (key == 0) key = kb_.ReadKey();
   switch (key) {
-    case key::kEnter: ShowInfo(con, kb_, list, list.ActiveStr); break;
+    case key::kEnter: ShowInfo(con, kb_, list, view, view.ActiveStr); break;
     case key::kEsc: ExitFlag = true; break;
     case key::kF10: Dispatch(menu(con, kb_, menus)); break;
     case key::kUp: Up(); break;
@@ -53,22 +53,22 @@ void App::Step() {
 
 void App::Down() {
   if (list.count <= 1) return;
-  DeActStr(con, list, list.ActiveStr);
-  if (list.ActiveStr < kTableRows && list.ActiveStr + list.First - 1 < list.count)
-    ++list.ActiveStr;
-  else if (list.ActiveStr == kTableRows)
-    ScrollUp(con, list);
-  ActStr(con, list, list.ActiveStr);
+  DeActStr(con, list, view, view.ActiveStr);
+  if (view.ActiveStr < kTableRows && view.ActiveStr + view.First - 1 < list.count)
+    ++view.ActiveStr;
+  else if (view.ActiveStr == kTableRows)
+    ScrollUp(con, list, view);
+  ActStr(con, list, view, view.ActiveStr);
 }
 
 void App::Up() {
   if (list.count <= 1) return;
-  DeActStr(con, list, list.ActiveStr);
-  if (list.ActiveStr > 1)
-    --list.ActiveStr;
-  else if (list.ActiveStr == 1 && list.First > 1)
-    ScrollDown(con, list);
-  ActStr(con, list, list.ActiveStr);
+  DeActStr(con, list, view, view.ActiveStr);
+  if (view.ActiveStr > 1)
+    --view.ActiveStr;
+  else if (view.ActiveStr == 1 && view.First > 1)
+    ScrollDown(con, list, view);
+  ActStr(con, list, view, view.ActiveStr);
 }
 
 void App::Dispatch(int action) { Apply(Command(action)); }
@@ -83,8 +83,8 @@ void App::Apply(const Outcome& done) {
       if (done.repaint == Repaint::kFrame) break;
       [[fallthrough]];
     case Repaint::kRows:
-      output(con, list);
-      ActStr(con, list, list.ActiveStr);
+      output(con, list, view);
+      ActStr(con, list, view, view.ActiveStr);
       break;
   }
   if (done.notice) message(con, kb_, done.notice);
@@ -93,7 +93,8 @@ void App::Apply(const Outcome& done) {
 App::Outcome App::Command(int action) {
   switch (action) {
     case action::kNew:
-      list.Clear();
+      list.DelData();
+      view = {};
       Unchanged();
       return {Repaint::kFrame};
     case action::kOpen:
@@ -105,13 +106,13 @@ App::Outcome App::Command(int action) {
       const std::int16_t before = list.count;
       Add(con, kb_, list);
       if (list.count != before) Changed([&] { journal_.Added(*list.end); });
-      list.EnsureHighlight();
+      view.EnsureHighlight();
       return {Repaint::kRows};
     }
     case action::kDelete: {
       const std::int16_t before = list.count;
-      const int id = list.First + list.ActiveStr - 1;
-      list.DelItem(list.ActiveStr);
+      const int id = view.IdAt(view.ActiveStr);
+      DelItem(list, view, view.ActiveStr);
       if (list.count != before) Changed([&] { journal_.Deleted(id); });
       return {Repaint::kFrameAndRows};
     }
@@ -155,7 +156,7 @@ App::Outcome App::Open(const std::string& path) {
   if (!r.opened) return {Repaint::kNothing, text::kNotFound};
   if (r.load.failed) return {Repaint::kNothing, text::kReadError};
   list.Replace(std::move(loaded));
-  list.ViewFromTop();
+  view.FromTop();
   cardfile_ = path;
   cardfile_target_ = CanonicalTarget(path);
   stamp_ = r.stamp;

@@ -12,6 +12,7 @@
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
 #include "ui/menu.hpp"
+#include "ui/table.hpp"
 
 class App {
  public:
@@ -44,6 +45,7 @@ class App {
 
   Console con;
   CardList list;
+  TableView view;
   MenuTables menus;
 
  private:

@@ -68,9 +68,9 @@ void CardRows(Console& con, int x, int y, int width, const char* first_label, co
 
 }  // namespace
 
-void ShowInfo(Console& con, Keyboard& kb, CardList& list, int a) {
+void ShowInfo(Console& con, Keyboard& kb, CardList& list, const TableView& view, int a) {
   if (a == 0 || list.count == 0) return;
-  const persone* p = list.Seek(list.First + a - 1);
+  const persone* p = list.Seek(view.IdAt(a));
   if (!p) return;
   DrawBox(con, 3, 3, 57, 12, "Полная информация о сотруднике"_cp);
   CardRows(con, 6, 6, 18, kFields.front().caption, *p, true);

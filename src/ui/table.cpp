@@ -28,9 +28,9 @@ void WriteRow(Console& con, const persone& p, int y, bool keep) {
   }
 }
 
-void PaintRow(Console& con, CardList& list, int a, int fg, int bg) {
+void PaintRow(Console& con, CardList& list, const TableView& view, int a, int fg, int bg) {
   if (a == 0 || list.count == 0) return;
-  const persone* p = list.Seek(list.First + a - 1);
+  const persone* p = list.Seek(view.IdAt(a));
   if (!p) return;
   con.SetColors(fg, bg);
   WriteRow(con, *p, a + kTopRow - 1, false);
@@ -77,33 +77,52 @@ void DrawTable(Console& con) {
   con.WriteKeep("╚══════════════════════════════╧═══════════════╧══════════════╧════════════════╝"_cp);
 }
 
-void output(Console& con, CardList& list) {
-  if (!list.beg || list.First == 0) return;
-  persone* p = list.Seek(list.First);
+void output(Console& con, CardList& list, TableView& view) {
+  if (!list.beg || view.First == 0) return;
+  persone* p = list.Seek(view.First);
   if (!p) return;
   for (int r = 1;; ++r) {
     WriteRow(con, *p, r + kTopRow - 1, true);
-    list.Last = p->id;
+    view.Last = p->id;
     if (!p->next || r == kTableRows) break;
     p = p->next.get();
   }
   list.cur = p;
 }
 
-void ActStr(Console& con, CardList& list, int a) { PaintRow(con, list, a, WHITE, BLACK); }
-
-void DeActStr(Console& con, CardList& list, int a) { PaintRow(con, list, a, WHITE, BLUE); }
-
-void ScrollUp(Console& con, CardList& list) {
-  const persone* p = list.Seek(list.Last);
-  if (!p || !p->next) return;
-  ++list.First;
-  output(con, list);
+void ActStr(Console& con, CardList& list, const TableView& view, int a) {
+  PaintRow(con, list, view, a, WHITE, BLACK);
 }
 
-void ScrollDown(Console& con, CardList& list) {
-  const persone* p = list.Seek(list.First);
+void DeActStr(Console& con, CardList& list, const TableView& view, int a) {
+  PaintRow(con, list, view, a, WHITE, BLUE);
+}
+
+void ScrollUp(Console& con, CardList& list, TableView& view) {
+  const persone* p = list.Seek(view.Last);
+  if (!p || !p->next) return;
+  ++view.First;
+  output(con, list, view);
+}
+
+void ScrollDown(Console& con, CardList& list, TableView& view) {
+  const persone* p = list.Seek(view.First);
   if (!p || !p->prev) return;
-  --list.First;
-  output(con, list);
+  --view.First;
+  output(con, list, view);
+}
+
+void DelItem(CardList& list, TableView& view, std::int16_t a) {
+  if (a == 0 || list.count == 0) return;
+  const int id = view.IdAt(a);
+  const bool only = list.count == 1, last = id == list.count;
+  if (!list.Remove(id)) return;  // not a painted row: nothing to delete
+  if (only) {
+    view = {0, 0, 0};
+  } else if (last && --view.ActiveStr == 0) {
+    // The last record stood in row 1 of a scrolled view: step the view back
+    // one record so that row 1 shows the new last record.
+    --view.First;
+    view.ActiveStr = 1;
+  }
 }

@@ -51,7 +51,7 @@ std::string NameAt(const Console& con, int r) {
 struct Loaded : AppHarness {
   explicit Loaded(int n) {
     FillList(list(), n);
-    ShowFromTop(con(), list());
+    ShowFromTop(con(), list(), view());
   }
 };
 
@@ -65,9 +65,9 @@ TEST(MainLoop, StartScreen) {
   EXPECT_EQ(Row(h.con(), 2, 1, 1), "╔");
   EXPECT_EQ(Row(h.con(), 25), std::string(80, ' '));
   EXPECT_EQ(h.list().count, 0);
-  EXPECT_EQ(h.list().ActiveStr, 0);
-  EXPECT_EQ(h.list().First, 1);
-  EXPECT_EQ(h.list().Last, 0);
+  EXPECT_EQ(h.view().ActiveStr, 0);
+  EXPECT_EQ(h.view().First, 1);
+  EXPECT_EQ(h.view().Last, 0);
   h.Press({});
   EXPECT_FALSE(h.con().CursorVisible());
 }
@@ -102,9 +102,9 @@ TEST(MainLoop, UnknownKeysAndTheDHPQuirk) {
   h.Press({Type("xQ1Жж"), Ch(9), Left, Right, Keys::Codes({0, 59})});
   EXPECT_TRUE(Same(h.con().cells(), before));
   h.Press(Ch('P'));  // as Down
-  EXPECT_EQ(h.list().ActiveStr, 2);
+  EXPECT_EQ(h.view().ActiveStr, 2);
   h.Press(Ch('H'));  // as Up
-  EXPECT_EQ(h.list().ActiveStr, 1);
+  EXPECT_EQ(h.view().ActiveStr, 1);
   h.Press(Ch('D'));  // as F10: the menu opens
   EXPECT_EQ(ColorsAt(h.con(), 3, 1), (Pair{LIGHTGRAY, BLACK}));
   // Only the code after a 0 counts: scan code 13 is Enter, 27 is Esc.
@@ -139,19 +139,19 @@ TEST(MainLoop, UpAndDown) {
     SCOPED_TRACE(c.what);
     Loaded h(c.n);
     if (c.n) {
-      DeActStr(h.con(), h.list(), 1);
-      h.list().First = static_cast<std::int16_t>(c.first);
-      h.list().ActiveStr = static_cast<std::int16_t>(c.active);
-      output(h.con(), h.list());
-      ActStr(h.con(), h.list(), c.active);
+      DeActStr(h.con(), h.list(), h.view(), 1);
+      h.view().First = static_cast<std::int16_t>(c.first);
+      h.view().ActiveStr = static_cast<std::int16_t>(c.active);
+      output(h.con(), h.list(), h.view());
+      ActStr(h.con(), h.list(), h.view(), c.active);
     }
     h.Press(c.keys);
-    EXPECT_EQ(h.list().First, c.first_after);
-    EXPECT_EQ(h.list().ActiveStr, c.active_after);
+    EXPECT_EQ(h.view().First, c.first_after);
+    EXPECT_EQ(h.view().ActiveStr, c.active_after);
     EXPECT_EQ(NameAt(h.con(), 1), c.row1);
     EXPECT_EQ(HighlightedRow(h.con()), c.active_after) << Dump(h.con());
     if (c.n) {
-      EXPECT_EQ(h.list().Last, std::min(c.first_after + 17, c.n));
+      EXPECT_EQ(h.view().Last, std::min(c.first_after + 17, c.n));
     }
   }
 }
@@ -200,19 +200,19 @@ TEST(Commands, NewAndDelete) {
     SCOPED_TRACE(c.what);
     Loaded h(c.n);
     if (c.n) {
-      h.list().First = static_cast<std::int16_t>(c.first);
-      h.list().ActiveStr = static_cast<std::int16_t>(c.active);
+      h.view().First = static_cast<std::int16_t>(c.first);
+      h.view().ActiveStr = static_cast<std::int16_t>(c.active);
       ClrWorkSpace(h.con());
       DrawTable(h.con());
-      output(h.con(), h.list());
-      ActStr(h.con(), h.list(), c.active);
+      output(h.con(), h.list(), h.view());
+      ActStr(h.con(), h.list(), h.view(), c.active);
     }
     h.Press(c.keys);
     EXPECT_EQ(h.list().count, c.count);
-    EXPECT_EQ(h.list().First, c.first_after);
-    EXPECT_EQ(h.list().ActiveStr, c.active_after);
+    EXPECT_EQ(h.view().First, c.first_after);
+    EXPECT_EQ(h.view().ActiveStr, c.active_after);
     if (c.count) {
-      EXPECT_EQ(h.list().Last, c.last_after);
+      EXPECT_EQ(h.view().Last, c.last_after);
     }
     EXPECT_EQ(NameAt(h.con(), 1), c.row1);
     EXPECT_EQ(HighlightedRow(h.con()), c.count ? c.active_after : 0) << Dump(h.con());
@@ -227,8 +227,8 @@ TEST(Commands, AddPaintsAndHighlights) {
   AppHarness h;
   h.Press({kAdd, Type("Иванов"), Enter, Type("инженер"), Enter, Type("1.2.2003"), Enter, Type("Москва"), Enter});
   EXPECT_EQ(h.list().count, 1);
-  EXPECT_EQ(h.list().ActiveStr, 1);
-  EXPECT_EQ(h.list().First, 1);
+  EXPECT_EQ(h.view().ActiveStr, 1);
+  EXPECT_EQ(h.view().First, 1);
   EXPECT_EQ(NameAt(h.con(), 1), "Иванов");
   EXPECT_EQ(HighlightedRow(h.con()), 1);
   EXPECT_FALSE(h.con().CursorVisible());
@@ -238,22 +238,22 @@ TEST(Commands, AddPaintsAndHighlights) {
   const auto before = full.con().cells();
   full.Press({kAdd, Type("Девятнадцатый"), Enter, Enter, Type("1.1.1"), Enter, Enter});
   EXPECT_EQ(full.list().count, 19);
-  EXPECT_EQ(full.list().Last, 18);
-  EXPECT_EQ(full.list().ActiveStr, 3);
+  EXPECT_EQ(full.view().Last, 18);
+  EXPECT_EQ(full.view().ActiveStr, 3);
   EXPECT_TRUE(Same(full.con().cells(), before));
 
   // After the last record was deleted, First is 0 again until Add.
   Loaded one(1);
   one.Press({kDelete, kAdd, Type("Снова"), Enter, Enter, Type("1.1.1"), Enter, Enter});
-  EXPECT_EQ(one.list().First, 1);
-  EXPECT_EQ(one.list().ActiveStr, 1);
+  EXPECT_EQ(one.view().First, 1);
+  EXPECT_EQ(one.view().ActiveStr, 1);
   EXPECT_EQ(NameAt(one.con(), 1), "Снова");
 }
 
 TEST(Commands, SortKeepsTheHighlightedRow) {
   AppHarness h;
   for (const char* n : {"Петров", "Adams", "Иванов", "Борисов"}) AddRecord(h.list(), n, "", 0, 0, 0, "");
-  ShowFromTop(h.con(), h.list());
+  ShowFromTop(h.con(), h.list(), h.view());
   h.Press({Down, Down, SortBy(1)});
   EXPECT_EQ(Names(h.list()), (std::vector<std::string>{"Борисов", "Иванов", "Петров", "Adams"}));
   EXPECT_EQ(HighlightedRow(h.con()), 3);
@@ -268,7 +268,7 @@ TEST(Commands, EverySortFromTheMenu) {
   AddRecord(h.list(), "В", "токарь", 1, 1, 2001, "Омск");
   AddRecord(h.list(), "А", "пекарь", 1, 1, 1999, "Тула");
   AddRecord(h.list(), "Б", "аптекарь", 1, 1, 2000, "Чита");
-  h.list().First = h.list().ActiveStr = 1;
+  h.view().First = h.view().ActiveStr = 1;
   const struct {
     int item;
     std::vector<std::string> order;
@@ -297,7 +297,7 @@ namespace {
 struct Search : AppHarness {
   explicit Search(const std::vector<std::vector<std::string>>& recs) {
     for (const auto& r : recs) AddRecord(list(), r[0], r[1], std::stoi(r[2]), std::stoi(r[3]), std::stoi(r[4]), r[5]);
-    ShowFromTop(con(), list());
+    ShowFromTop(con(), list(), view());
   }
   std::string Found() {
     std::string s = Row(con(), 13, 24, 53);
@@ -356,8 +356,8 @@ TEST(Find, FirstMatchInListOrder) {
     Search t(kStaff);
     t.Press({FindBy(c.action), c.typed, Down});
     EXPECT_TRUE(Same(t.con().cells(), before));
-    EXPECT_EQ(t.list().ActiveStr, 1);
-    EXPECT_EQ(t.list().First, 1);
+    EXPECT_EQ(t.view().ActiveStr, 1);
+    EXPECT_EQ(t.view().First, 1);
   }
 }
 
@@ -414,12 +414,12 @@ TEST(Commands, SaveAndOpenRoundTrip) {
   h.Press({Down, kSave, Type("staff.txt"), Enter});
   const std::string bytes = Slurp(tmp.path + "/staff.txt");
   EXPECT_EQ(bytes, EncodeCards(h.list()));
-  EXPECT_EQ(h.list().ActiveStr, 2);  // nothing changes in memory
+  EXPECT_EQ(h.view().ActiveStr, 2);  // nothing changes in memory
   h.Press({kNew, kOpen, Type("staff.txt"), Enter});
   EXPECT_EQ(h.list().count, 30);
-  EXPECT_EQ(h.list().ActiveStr, 1);
-  EXPECT_EQ(h.list().First, 1);
-  EXPECT_EQ(h.list().Last, 18);
+  EXPECT_EQ(h.view().ActiveStr, 1);
+  EXPECT_EQ(h.view().First, 1);
+  EXPECT_EQ(h.view().Last, 18);
   EXPECT_EQ(NameAt(h.con(), 18), "Сотрудник 18");
   EXPECT_EQ(HighlightedRow(h.con()), 1);
   EXPECT_EQ(EncodeCards(h.list()), bytes);
@@ -429,7 +429,7 @@ TEST(Commands, SaveAfterASortWritesTheNewOrder) {
   InTempDir tmp;
   AppHarness h;
   for (const char* n : {"Петров", "Adams", "Иванов"}) AddRecord(h.list(), n, "", 0, 0, 0, "");
-  h.list().First = h.list().ActiveStr = 1;
+  h.view().First = h.view().ActiveStr = 1;
   h.Press({SortBy(1), kSave, Type("s.txt"), Enter});
   EXPECT_EQ(Slurp(tmp.path + "/s.txt"), cp866::FromUtf8("Иванов\r\n\r\n0.0.0\r\n\r\nПетров\r\n\r\n0.0.0\r\n\r\nAdams\r\n\r\n0.0.0\r\n\r\n"));
 }
@@ -448,7 +448,7 @@ TEST(Commands, OpenFailuresChangeNothing) {
     g.Press({Down, kOpen, Type(name), Enter, Ch(' ')});
     EXPECT_TRUE(Same(g.con().cells(), before));
     EXPECT_EQ(h.list().count, 3);
-    EXPECT_EQ(h.list().ActiveStr, 2);
+    EXPECT_EQ(h.view().ActiveStr, 2);
   }
 }
 
@@ -456,12 +456,12 @@ TEST(Commands, OpenAnEmptyFile) {
   InTempDir tmp;
   std::ofstream("empty.txt").close();
   Loaded h(3);
-  h.list().Last = 3;
+  h.view().Last = 3;
   h.Press({kOpen, Type("empty.txt"), Enter});
   EXPECT_EQ(h.list().count, 0);
-  EXPECT_EQ(h.list().ActiveStr, 1);
-  EXPECT_EQ(h.list().First, 1);
-  EXPECT_EQ(h.list().Last, 3);
+  EXPECT_EQ(h.view().ActiveStr, 1);
+  EXPECT_EQ(h.view().First, 1);
+  EXPECT_EQ(h.view().Last, 3);
   EXPECT_EQ(NameAt(h.con(), 1), "");
   EXPECT_EQ(HighlightedRow(h.con()), 0);
   const auto before = h.con().cells();
@@ -612,7 +612,7 @@ TEST(Commands, ASortRedrawsTheFrameUnderALongDate) {
   AppHarness h;
   AddRecord(h.list(), "Яковлев", "", -32768, -32768, -32768, "");
   AddRecord(h.list(), "Борисов", "", 1, 1, 1, "");
-  ShowFromTop(h.con(), h.list());
+  ShowFromTop(h.con(), h.list(), h.view());
   ASSERT_NE(Row(h.con(), 5, 63, 63), "│");  // the long date covers it
   h.Press(SortBy(1));
   EXPECT_EQ(NameAt(h.con(), 1), "Борисов");
@@ -670,7 +670,7 @@ TEST(Commands, ASaveWhoseDirectoryWasNotSyncedIsStillTheProgramsOwn) {
   App app(kb, ops);
   app.Start();
   FillList(app.list, 3);
-  ShowFromTop(app.con, app.list);
+  ShowFromTop(app.con, app.list, app.view);
   kb.Add({kSave, Type("s.txt"), Enter});
   RunUntilKeysEnd([&] { app.Loop(); });
   EXPECT_NE(Row(app.con, 12, 1, 80).find("Ошибка"), std::string::npos) << Row(app.con, 12, 1, 80);

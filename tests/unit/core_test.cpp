@@ -67,25 +67,16 @@ TEST(CardList, AppendNumbersAndLinksBothWays) {
   AddRecord(l, "В", "", 0, 0, 0, "");
   ExpectLinked(l);
   EXPECT_EQ(Names(l), (std::vector<std::string>{"А", "Б", "В"}));
-  // The view state is the caller's.
-  EXPECT_EQ(l.ActiveStr, 0);
-  EXPECT_EQ(l.First, 1);
-  EXPECT_EQ(l.Last, 0);
 }
 
-TEST(CardList, DelDataFreesAllAndKeepsTheView) {
+TEST(CardList, DelDataFreesAll) {
   CardList l;
   l.DelData();
   EXPECT_EQ(l.count, 0);
   FillList(l, 5);
-  l.ActiveStr = 3;
-  l.First = 2;
-  l.Last = 5;
   l.DelData();
   ExpectLinked(l);
-  EXPECT_EQ(l.ActiveStr, 3);
-  EXPECT_EQ(l.First, 2);
-  EXPECT_EQ(l.Last, 5);
+  EXPECT_EQ(l.count, 0);
 }
 
 TEST(CardList, DelDataOnTheLargestListIsIterative) {
@@ -96,66 +87,27 @@ TEST(CardList, DelDataOnTheLargestListIsIterative) {
   EXPECT_EQ(l.count, 0);
 }
 
-TEST(CardList, DelItemOutcomes) {
-  const struct {
-    const char* what;
-    int n, first, active, row;
-    std::vector<int> left;  // the former positions that remain, in order
-    int active_after, first_after, last_after;
-  } cases[] = {
-      {"row 0", 3, 1, 1, 0, {1, 2, 3}, 1, 1, 3},
-      {"the only record", 1, 1, 1, 1, {}, 0, 0, 0},
-      {"first of three", 3, 1, 1, 1, {2, 3}, 1, 1, 3},
-      {"last of three", 3, 1, 3, 3, {1, 2}, 2, 1, 3},
-      {"middle of three", 3, 1, 2, 2, {1, 3}, 2, 1, 3},
-      {"middle of a scrolled view", 30, 5, 4, 4, {}, 4, 5, 22},
-      {"last record in row 1 of a scrolled view", 20, 20, 1, 1, {}, 1, 19, 20},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+TEST(CardList, RemoveUnlinksAndRenumbers) {
+  for (const int id : {1, 2, 3}) {
+    SCOPED_TRACE(id);
     CardList l;
-    FillList(l, c.n);
-    l.First = static_cast<std::int16_t>(c.first);
-    l.ActiveStr = static_cast<std::int16_t>(c.active);
-    l.Last = static_cast<std::int16_t>(std::min(c.first + 17, c.n));
-    const std::vector<std::string> before = Names(l);
-    l.DelItem(static_cast<std::int16_t>(c.row));
+    FillList(l, 3);
+    std::vector<std::string> expected = Names(l);
+    EXPECT_TRUE(l.Remove(id));
+    expected.erase(expected.begin() + (id - 1));
     ExpectLinked(l);
-    EXPECT_EQ(l.ActiveStr, c.active_after);
-    EXPECT_EQ(l.First, c.first_after);
-    EXPECT_EQ(l.Last, c.last_after);
-    if (c.row != 0) {
-      EXPECT_EQ(l.count, c.n - 1);
-      std::vector<std::string> expected = before;
-      expected.erase(expected.begin() + (c.first + c.row - 2));
-      EXPECT_EQ(Names(l), expected);
-    }
-    if (!c.left.empty()) {
-      std::vector<std::string> expected;
-      for (int k : c.left) expected.push_back(before[static_cast<std::size_t>(k - 1)]);
-      EXPECT_EQ(Names(l), expected);
-    }
+    EXPECT_EQ(Names(l), expected);
+    EXPECT_FALSE(l.Remove(3));  // ids now run to 2
   }
-}
-
-TEST(CardList, AppendAfterTheLastRecordWasDeleted) {
-  CardList l;
-  FillList(l, 1);
-  l.ActiveStr = 1;
-  l.DelItem(1);
-  AddRecord(l, "Новый", "", 0, 0, 0, "");
-  ExpectLinked(l);
-  EXPECT_EQ(l.beg->id, 1);
-  EXPECT_EQ(l.beg.get(), l.end);
-}
-
-TEST(CardList, DelItemOnAnEmptyListChangesNothing) {
-  CardList l;
-  l.ActiveStr = 1;
-  l.DelItem(1);
-  EXPECT_EQ(l.count, 0);
-  EXPECT_EQ(l.ActiveStr, 1);
-  EXPECT_EQ(l.First, 1);
+  CardList one;
+  FillList(one, 1);
+  EXPECT_FALSE(one.Remove(0));
+  EXPECT_TRUE(one.Remove(1));
+  EXPECT_EQ(one.beg, nullptr);
+  EXPECT_EQ(one.end, nullptr);
+  AddRecord(one, "Новый", "", 0, 0, 0, "");  // an append after the last record went
+  ExpectLinked(one);
+  EXPECT_EQ(one.beg->id, 1);
 }
 
 // --- dates --------------------------------------------------------------

@@ -17,13 +17,14 @@ namespace {
 struct Screen {
   Console con;
   CardList list;
+  TableView view;
   ScriptKeys kb;
   explicit Screen(int n = 0) {
     ResetScreen(con);
     DrawTable(con);
     HideCursor(con);
     FillList(list, n);
-    ShowFromTop(con, list);
+    ShowFromTop(con, list, view);
   }
 };
 }  // namespace
@@ -264,11 +265,11 @@ TEST(ShowInfo, DetailCardLayout) {
   Screen s;
   AddRecord(s.list, "Иванов Иван Иванович", "инженер", 1, 2, 2003, "Москва, ул. Тверская, 7");
   AddRecord(s.list, "Петров", "токарь", 5, 3, 98, "Тула");
-  s.list.First = 1;
-  s.list.ActiveStr = 2;
-  output(s.con, s.list);
-  ActStr(s.con, s.list, 2);
-  EXPECT_FALSE(RunUntilKeysEnd([&] { ShowInfo(s.con, s.kb, s.list, 2); }));
+  s.view.First = 1;
+  s.view.ActiveStr = 2;
+  output(s.con, s.list, s.view);
+  ActStr(s.con, s.list, s.view, 2);
+  EXPECT_FALSE(RunUntilKeysEnd([&] { ShowInfo(s.con, s.kb, s.list, s.view, 2); }));
   EXPECT_EQ(Row(s.con, 4, 15, 44), "Полная информация о сотруднике");
   const struct {
     int y;
@@ -290,12 +291,12 @@ TEST(ShowInfo, DetailCardLayout) {
 
 TEST(ShowInfo, OneKeyClosesItAndTheTableIsBack) {
   Screen s(2);
-  DeActStr(s.con, s.list, 1);
-  s.list.ActiveStr = 2;
-  ActStr(s.con, s.list, 2);
+  DeActStr(s.con, s.list, s.view, 1);
+  s.view.ActiveStr = 2;
+  ActStr(s.con, s.list, s.view, 2);
   const auto before = s.con.cells();
   s.kb.Add(Down);
-  ShowInfo(s.con, s.kb, s.list, 2);
+  ShowInfo(s.con, s.kb, s.list, s.view, 2);
   EXPECT_EQ(s.kb.left(), 0u);
   EXPECT_TRUE(Same(s.con.cells(), before));
 }
@@ -303,10 +304,10 @@ TEST(ShowInfo, OneKeyClosesItAndTheTableIsBack) {
 TEST(ShowInfo, NothingForRowZeroOrAnEmptyList) {
   Screen s;
   const auto before = s.con.cells();
-  ShowInfo(s.con, s.kb, s.list, 1);
+  ShowInfo(s.con, s.kb, s.list, s.view, 1);
   Screen t(2);
   const auto t_before = t.con.cells();
-  ShowInfo(t.con, t.kb, t.list, 0);
+  ShowInfo(t.con, t.kb, t.list, t.view, 0);
   EXPECT_TRUE(Same(s.con.cells(), before));
   EXPECT_TRUE(Same(t.con.cells(), t_before));
 }

@@ -111,11 +111,11 @@ testing::AssertionResult Same(const std::array<Cell, Console::kCols * Console::k
   return testing::AssertionFailure() << differ << " cells differ:" << out;
 }
 
-void ShowFromTop(Console& con, CardList& list) {
+void ShowFromTop(Console& con, CardList& list, TableView& view) {
   if (list.count == 0) return;
-  list.ViewFromTop();
-  output(con, list);
-  ActStr(con, list, 1);
+  view.FromTop();
+  output(con, list, view);
+  ActStr(con, list, view, 1);
 }
 
 void AddEveryByte(CardList& list) {

@@ -98,6 +98,7 @@ struct AppHarness {
   }
   Console& con() { return app.con; }
   CardList& list() { return app.list; }
+  TableView& view() { return app.view; }
 };
 
 // Records for tests.
@@ -112,7 +113,7 @@ std::string Slurp(const std::string& path);
 void FillList(CardList& list, int n);
 // The table as after opening a card file: rows from the first record, row 1
 // highlighted (nothing for an empty list).
-void ShowFromTop(Console& con, CardList& list);
+void ShowFromTop(Console& con, CardList& list, TableView& view);
 std::vector<std::string> Names(const CardList& list);  // in list order, as UTF-8
 
 // The screen as UTF-8 text, and its colours.

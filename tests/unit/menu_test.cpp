@@ -14,12 +14,13 @@ struct MenuScreen {
   Console con;
   MenuTables m;
   CardList list;
+  TableView view;
   MenuScreen() {
     ResetScreen(con);
     DrawMenu(con, m);
     DrawTable(con);
     FillList(list, 5);
-    ShowFromTop(con, list);  // a highlighted row under the drop-downs
+    ShowFromTop(con, list, view);  // a highlighted row under the drop-downs
   }
 };
 }  // namespace
