@@ -20,7 +20,7 @@
 #include "core/journal.hpp"
 #include "core/safesave.hpp"
 #include "core/sort.hpp"
-#include "exchange/csv.hpp"
+#include "formats/csv.hpp"
 #include "term/palette.hpp"
 #include "ui/app.hpp"
 #include "ui/table.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/cardfile.hpp"
-#include "exchange/csv.hpp"
+#include "formats/csv.hpp"
 
 namespace {
 

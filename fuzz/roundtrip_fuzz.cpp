@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "core/cardfile.hpp"
-#include "exchange/csv.hpp"
-#include "exchange/xlsx.hpp"
+#include "formats/csv.hpp"
+#include "formats/xlsx.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CardList l;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "exchange/xlsx.hpp"
+#include "formats/xlsx.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   RowChecker rows([](const RowProblem& p) {

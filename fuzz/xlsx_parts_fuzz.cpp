@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/xlsx.hpp"
+#include "formats/xlsx.hpp"
 
 namespace {
 

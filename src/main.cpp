@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "exchange/module.hpp"
+#include "formats/module.hpp"
 #include "core/journal.hpp"
-#include "exchange/names.hpp"
+#include "formats/names.hpp"
 #include "term/restore.hpp"
 #include "term/terminal.hpp"
 #include "ui/app.hpp"
@@ -133,7 +133,7 @@ constexpr const char* kHelp =
 
 void SayLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
-// Where the exchange module is: beside the installed program's library
+// Where the formats module is: beside the installed program's library
 // directory, beside the binary in the build tree, and where it was to be
 // installed when the program cannot tell where it runs from.
 std::vector<std::string> ModulePaths() {
@@ -143,10 +143,10 @@ std::vector<std::string> ModulePaths() {
   if (n > 0) {
     self.resize(static_cast<std::size_t>(n));
     const std::string dir = self.substr(0, self.rfind('/') + 1);
-    paths.push_back(dir + STAFFCARDS_MODULE_RELDIR "/exchange.so");
-    paths.push_back(dir + "exchange.so");
+    paths.push_back(dir + STAFFCARDS_MODULE_RELDIR "/formats.so");
+    paths.push_back(dir + "formats.so");
   }
-  paths.push_back(STAFFCARDS_MODULE_DIR "/exchange.so");
+  paths.push_back(STAFFCARDS_MODULE_DIR "/formats.so");
   return paths;
 }
 
@@ -159,11 +159,11 @@ int RunExchange(bool exporting, const std::string& from, const std::string& to) 
       why = ::dlerror();
       continue;
     }
-    if (auto entry = reinterpret_cast<ExchangeEntry>(::dlsym(module, kExchangeEntry)))
+    if (auto entry = reinterpret_cast<FormatsEntry>(::dlsym(module, kFormatsEntry)))
       return entry(exporting ? 1 : 0, from.c_str(), to.c_str(), SayLine);
     why = path + ": no entry point";
   }
-  Say("cannot load the CSV and XLSX formats (exchange.so): " + why);
+  Say("cannot load the CSV and XLSX formats (formats.so): " + why);
   return 1;
 }
 

@@ -8,19 +8,21 @@ trap 'rm -rf "$scratch"' EXIT
 fails=0
 tree() {  # a tree of one clean file per layer
   rm -rf "$scratch/t" && mkdir -p "$scratch/t/scripts" && cp "$check" "$scratch/t/scripts/"
-  for layer in core exchange screen ui term; do mkdir -p "$scratch/t/src/$layer"; done
+  for layer in core formats screen ui term; do mkdir -p "$scratch/t/src/$layer/include/$layer"; done
   echo '#include "core/a.hpp"' > "$scratch/t/src/core/a.cpp"
-  echo '#include "core/a.hpp"' > "$scratch/t/src/exchange/a.cpp"
+  printf '#include <sys/stat.h>\n#include "core/a.hpp"\n' > "$scratch/t/src/formats/include/formats/a.hpp"
   echo '#include "screen/a.hpp"' > "$scratch/t/src/screen/a.cpp"
   echo '#include "ui/a.hpp"' > "$scratch/t/src/ui/a.cpp"
   printf '#include "screen/a.hpp"\n#include <curses.h>\n' > "$scratch/t/src/term/a.cpp"
 }
 tree
 if ! out=$(sh "$scratch/t/scripts/check-layers"); then echo "a clean tree failed: $out"; fails=1; fi
-for bad in 'ui/b.cpp:#include "term/terminal.hpp"' 'core/b.hpp:#include "screen/console.hpp"' \
-           'screen/b.cpp:#include "ui/app.hpp"' 'exchange/b.cpp:#include "screen/console.hpp"' \
-           'core/b.cpp:#include "exchange/csv.hpp"' 'ui/b.cpp:#include <curses.h>' 'screen/b.cpp:#include <ncurses.h>' \
-           'core/b.cpp:#include <term.h>'; do
+for bad in 'ui/b.cpp:#include "term/terminal.hpp"' 'core/include/core/b.hpp:#include "screen/console.hpp"' \
+           'screen/b.cpp:#include "ui/app.hpp"' 'formats/b.cpp:#include "screen/console.hpp"' \
+           'core/b.cpp:#include "formats/csv.hpp"' 'core/b.cpp:#include "../ui/include/ui/app.hpp"' \
+           'core/include/core/b.hpp:#include <ui/menu.hpp>' 'screen/b.cpp:  #include "ui/app.hpp"' \
+           'ui/include/ui/b.hpp:#  include "term/keys.hpp"' \
+           'ui/b.cpp:#include <curses.h>' 'screen/b.cpp:#include <ncurses.h>' 'core/b.cpp:#include <term.h>'; do
   file=${bad%%:*}
   tree
   echo "${bad#*:}" > "$scratch/t/src/$file"

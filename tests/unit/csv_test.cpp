@@ -8,7 +8,7 @@
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
 #include "core/date.hpp"
-#include "exchange/csv.hpp"
+#include "formats/csv.hpp"
 #include "harness.hpp"
 
 void PrintTo(const RowProblem& p, std::ostream* os) {

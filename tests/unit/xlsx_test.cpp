@@ -14,7 +14,7 @@
 
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
-#include "exchange/xlsx.hpp"
+#include "formats/xlsx.hpp"
 #include "harness.hpp"
 
 void PrintTo(const RowProblem& p, std::ostream* os);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/cardlist.hpp"
-#include "exchange/rows.hpp"
+#include "formats/rows.hpp"
 
 // The whole list, header first, records in list order, the date as the
 // card file writes it.

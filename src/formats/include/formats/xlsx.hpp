@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/cardlist.hpp"
-#include "exchange/rows.hpp"
+#include "formats/rows.hpp"
 
 // The workbook's bytes; false with the reason in why.
 bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why);

@@ -1,4 +1,4 @@
-#include "exchange/rows.hpp"
+#include "formats/rows.hpp"
 
 #include <algorithm>
 #include <cstdio>

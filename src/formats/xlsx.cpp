@@ -1,4 +1,4 @@
-#include "exchange/xlsx.hpp"
+#include "formats/xlsx.hpp"
 
 #include <expat.h>
 #include <fcntl.h>
@@ -21,7 +21,7 @@
 
 #include "core/cp866.hpp"
 #include "core/date.hpp"
-#include "exchange/fdio.hpp"
+#include "formats/fdio.hpp"
 
 namespace {
 

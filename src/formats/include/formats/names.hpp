@@ -1,5 +1,5 @@
 // What a file's name says of its format, and how a message shows it: the
-// command line and the exchange formats both go by these.
+// command line and the formats both go by these.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "exchange/exchange.hpp"
+#include "formats/commands.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 
 #include "core/cardfile.hpp"
 #include "core/safesave.hpp"
-#include "exchange/csv.hpp"
-#include "exchange/fdio.hpp"
-#include "exchange/names.hpp"
-#include "exchange/xlsx.hpp"
+#include "formats/csv.hpp"
+#include "formats/fdio.hpp"
+#include "formats/names.hpp"
+#include "formats/xlsx.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "exchange/csv.hpp"
+#include "formats/csv.hpp"
 
 #include <csv.h>
 
