@@ -388,20 +388,20 @@ void DownBaseline(benchmark::State& st) {
       for (int r = 0; r < 18; ++r) {
         const persone& p = *rows[from + static_cast<std::size_t>(r)];
         FitField(text, p.name, sizeof p.name, 30);
-        con.gotoxy(2, r + 5);
+        con.MoveTo(2, r + 5);
         con.WriteKeep(text);
         FitField(text, p.dolgn, sizeof p.dolgn, 15);
-        con.gotoxy(33, r + 5);
+        con.MoveTo(33, r + 5);
         con.WriteKeep(text);
         FormatDate(date, p.dd, p.mm, p.yy);
-        con.gotoxy(49, r + 5);
+        con.MoveTo(49, r + 5);
         con.WriteKeep(date);
         FitField(text, p.adres, sizeof p.adres, 16);
-        con.gotoxy(64, r + 5);
+        con.MoveTo(64, r + 5);
         con.WriteKeep(text);
       }
     }
-    benchmark::DoNotOptimize(con.cells().data());
+    benchmark::DoNotOptimize(con.Cells().data());
   }
   st.SetItemsProcessed(st.iterations() * batch);
 }
@@ -458,13 +458,13 @@ Changed CellsChanged(const std::vector<int>& setup, const std::vector<int>& keys
   ActStr(app.con, app.list, app.view, 1);
   kb.codes = setup;
   app.Loop();
-  const auto before = app.con.cells();
+  const auto before = app.con.Cells();
   kb.codes = keys;
   kb.at = 0;
   app.Loop();
   Changed out;
-  for (std::size_t i = 0; i < before.size(); ++i) out.cells += !(before[i] == app.con.cells()[i]);
-  out.minimal_bytes = MinimalBytes(before, app.con.cells());
+  for (std::size_t i = 0; i < before.size(); ++i) out.cells += !(before[i] == app.con.Cells()[i]);
+  out.minimal_bytes = MinimalBytes(before, app.con.Cells());
   return out;
 }
 

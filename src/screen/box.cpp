@@ -6,24 +6,24 @@
 
 void DrawFrame(Console& con, int l, int y1, int r, int y2) {
   for (int x = l + 1; x <= r - 1; ++x) {
-    con.gotoxy(x, y1);
+    con.MoveTo(x, y1);
     con.WriteKeep("─"_cp);
-    con.gotoxy(x, y2);
+    con.MoveTo(x, y2);
     con.WriteKeep("─"_cp);
   }
   for (int y = y1 + 1; y <= y2 - 1; ++y) {
-    con.gotoxy(l, y);
+    con.MoveTo(l, y);
     con.WriteKeep("│"_cp);
-    con.gotoxy(r, y);
+    con.MoveTo(r, y);
     con.WriteKeep("│"_cp);
   }
-  con.gotoxy(l, y1);
+  con.MoveTo(l, y1);
   con.WriteKeep("┌"_cp);
-  con.gotoxy(r, y1);
+  con.MoveTo(r, y1);
   con.WriteKeep("┐"_cp);
-  con.gotoxy(l, y2);
+  con.MoveTo(l, y2);
   con.WriteKeep("└"_cp);
-  con.gotoxy(r, y2);
+  con.MoveTo(r, y2);
   con.WriteKeep("┘"_cp);
 }
 
@@ -54,8 +54,8 @@ void DrawBox(Console& con, int x1, int y1, int x2, int y2, const char* s) {
   con.SetColors(BLACK, LIGHTGRAY);
   con.Clear(x1, y1, x2, y2);
   DrawFrame(con, x1 + 1, y1, x2 - 1, y2);
-  con.gotoxy(x1 + (x2 - x1 - Len(s)) / 2, y1 + 1);
-  con.SetFocus({con.wherex(), con.wherey()});  // the title is the box's first line
+  con.MoveTo(x1 + (x2 - x1 - Len(s)) / 2, y1 + 1);
+  con.SetFocus({con.CursorX(), con.CursorY()});  // the title is the box's first line
   con.WriteKeepLn(s);
 }
 
@@ -64,7 +64,7 @@ void DelBox(Console& con) { RestoreSlot(con); }
 void TextField(Console& con, int x, int y, const char* text, int l1, int l2) {
   con.SetColors(BLACK, GREEN);
   con.Clear(x, y, x + l1 - 1, y);
-  con.gotoxy(x, y);
+  con.MoveTo(x, y);
   con.Write(text);
   con.SetColors(WHITE, BLUE);
   con.Clear(x + l1, y, x + l1 + l2 - 1, y);
@@ -82,9 +82,9 @@ void message(Console& con, Keyboard& kb, const char* s) {
   con.SetColors(BLACK, LIGHTGRAY);
   con.Clear(x1, kTop, x2, kBottom);
   DrawFrame(con, x1 + 1, kTop, x2 - 1, kBottom);
-  con.gotoxy(x1 + (x2 - x1 - len) / 2, (kTop + kBottom) / 2);
+  con.MoveTo(x1 + (x2 - x1 - len) / 2, (kTop + kBottom) / 2);
   const Console::Point focus = con.Focus();
-  con.SetFocus({con.wherex(), con.wherey()});
+  con.SetFocus({con.CursorX(), con.CursorY()});
   con.WriteKeepLn(s);
   PressKey(kb);
   con.Restore(x1, kTop, x2, kBottom, saved);

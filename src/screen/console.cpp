@@ -48,27 +48,30 @@ void Console::WriteKeepLn(std::string_view text) {
   }
 }
 
-void Console::Save(int x1, int y1, int x2, int y2, std::uint8_t* buf) const {
+template <class F>
+void Console::ForEachSaved(int x1, int y1, int x2, int y2, F f) const {
   std::size_t k = 0;
   for (int y = y1; y <= y2; ++y)
     for (int x = x1; x <= x2; ++x) {
       if (x < 1 || x > kCols || y < 1 || y > kRows || k + 2 > sizeof(TxtBuf::buf)) continue;
-      buf[k++] = cells_[Index(x, y)].ch;
-      buf[k++] = cells_[Index(x, y)].attr;
-    }
-}
-
-void Console::Restore(int x1, int y1, int x2, int y2, const std::uint8_t* buf) {
-  std::size_t k = 0;
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) {
-      if (x < 1 || x > kCols || y < 1 || y > kRows || k + 2 > sizeof(TxtBuf::buf)) continue;
-      cells_[Index(x, y)] = {buf[k], buf[k + 1]};
+      f(Index(x, y), k);
       k += 2;
     }
 }
 
-void Console::gotoxy(int x, int y) {
+void Console::Save(int x1, int y1, int x2, int y2, std::uint8_t* buf) const {
+  ForEachSaved(x1, y1, x2, y2, [&](int cell, std::size_t k) {
+    buf[k] = cells_[static_cast<std::size_t>(cell)].ch;
+    buf[k + 1] = cells_[static_cast<std::size_t>(cell)].attr;
+  });
+}
+
+void Console::Restore(int x1, int y1, int x2, int y2, const std::uint8_t* buf) {
+  ForEachSaved(x1, y1, x2, y2,
+               [&](int cell, std::size_t k) { cells_[static_cast<std::size_t>(cell)] = {buf[k], buf[k + 1]}; });
+}
+
+void Console::MoveTo(int x, int y) {
   cx_ = std::clamp(x, 1, kCols);
   cy_ = std::clamp(y, 1, kRows);
 }

@@ -3,16 +3,16 @@
 void ResetScreen(Console& con) {
   // The foreground stays what the console had: every cell is repainted by
   // the menu bar and the table right after.
-  con.textbackground(BLACK);
+  con.SetBackground(BLACK);
   con.Clear(1, 1, Console::kCols, Console::kRows);
-  con.textbackground(BLUE);
+  con.SetBackground(BLUE);
   con.Clear(1, 1, Console::kCols, Console::kRows);
 }
 
 void RestoreScreen(Console& con) {
   con.SetColors(LIGHTGRAY, BLACK);
   con.Clear(1, 1, Console::kCols, Console::kRows);
-  con.gotoxy(1, 1);
+  con.MoveTo(1, 1);
 }
 
 void VideoService(Console& con, const VideoRegs& regs) {

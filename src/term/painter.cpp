@@ -214,7 +214,7 @@ void Painter::Whole(std::string& out) {
 bool Painter::RowShown(const Console& con, int model_row, int shown_row) const {
   for (int x = 1; x <= Console::kCols; ++x) {
     const Shown& s = At(x, shown_row);
-    if (!s.known || !(s.cell == con.at(x, model_row))) return false;
+    if (!s.known || !(s.cell == con.At(x, model_row))) return false;
   }
   return true;
 }
@@ -282,7 +282,7 @@ void Painter::Frame(const Console& con, std::string& out) {
   const bool corner_scrolls = caps_.auto_margin && !caps_.wrap_glitch;
   for (int y = 1; y <= rows; ++y)
     for (int x = 1; x <= Console::kCols; ++x) {
-      const Cell& c = con.at(x, y);
+      const Cell& c = con.At(x, y);
       Shown& s = At(x, y);
       if (s.known && s.cell == c) continue;
       if (x == w_ && y == h_ && corner_scrolls) continue;
@@ -305,8 +305,8 @@ void Painter::Frame(const Console& con, std::string& out) {
   // The cursor: where the model shows it; hidden, on the focus, for screen
   // readers and braille displays that follow it. Never on the terminal's
   // last cell, where a write would scroll it.
-  const bool visible = con.CursorVisible() && con.wherey() <= rows;
-  int tx = con.wherex(), ty = std::min(con.wherey(), rows);
+  const bool visible = con.CursorVisible() && con.CursorY() <= rows;
+  int tx = con.CursorX(), ty = std::min(con.CursorY(), rows);
   const Console::Point focus = con.Focus();
   if (!visible && focus.x >= 1 && focus.x <= Console::kCols && focus.y >= 1 && focus.y <= rows) {
     tx = focus.x;

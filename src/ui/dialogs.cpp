@@ -44,7 +44,7 @@ void Add(Console& con, Keyboard& kb, CardList& list) {
       con.SetColors(WHITE, BLUE);  // as the form's fields stand, whatever an error box left
       continue;
     }
-    con.gotoxy(22, y++);
+    con.MoveTo(22, y++);
     getstr(con, kb, f.text(*rec), static_cast<std::int16_t>(f.size));
   }
   DelBox(con);
@@ -60,7 +60,7 @@ namespace {
 void CardRows(Console& con, int x, int y, int width, const char* first_label, const persone& p, bool date_keeps) {
   for (const FieldDef& f : kFields) {
     TextField(con, x, y, &f == &kFields.front() ? first_label : f.caption, width, f.input);
-    con.gotoxy(x + width, y++);
+    con.MoveTo(x + width, y++);
     if (f.IsDate()) WriteDate(con, p, date_keeps);
     else con.WriteKeep(TextOf(p, f.field));
   }
@@ -74,7 +74,7 @@ void ShowInfo(Console& con, Keyboard& kb, CardList& list, const TableView& view,
   if (!p) return;
   DrawBox(con, 3, 3, 57, 12, "Полная информация о сотруднике"_cp);
   CardRows(con, 6, 6, 18, kFields.front().caption, *p, true);
-  con.gotoxy(6, 11);
+  con.MoveTo(6, 11);
   con.WriteKeep(text::kPressKey);
   PressKey(kb);
   DelBox(con);
@@ -83,7 +83,7 @@ void ShowInfo(Console& con, Keyboard& kb, CardList& list, const TableView& view,
 void InputFileName(Console& con, Keyboard& kb, char* s) {
   DrawBox(con, 10, 10, 55, 12, "");
   TextField(con, 13, 11, "Введите имя файла"_cp, 17, 13);
-  con.gotoxy(30, 11);
+  con.MoveTo(30, 11);
   ShowCursor(con);
   getstr(con, kb, s, 13, Takes::kPrintable);
   HideCursor(con);
@@ -110,7 +110,7 @@ void Find(Console& con, Keyboard& kb, CardList& list, const ByField& s) {
     find = FindDate(list, d);
   } else {
     char str[sizeof persone::name] = {};  // the longest text field
-    con.gotoxy(8 + s.label_width, 9);
+    con.MoveTo(8 + s.label_width, 9);
     ShowCursor(con);
     getstr(con, kb, str, static_cast<std::int16_t>(Def(s.field).input));
     HideCursor(con);
@@ -120,15 +120,15 @@ void Find(Console& con, Keyboard& kb, CardList& list, const ByField& s) {
   con.SetFocus({8, 11});  // the result's first line
   if (find) {
     con.SetColors(WHITE, LIGHTGRAY);
-    con.gotoxy(8, 11);
+    con.MoveTo(8, 11);
     con.Write(text::kKnownData);
     CardRows(con, 8, 13, 16, "Сотрудник"_cp, *find, false);
   } else {
-    con.gotoxy(8, 11);
+    con.MoveTo(8, 11);
     con.Write(text::kNoMatch);  // in whatever colours the prompt or the error box left
   }
-  con.textbackground(LIGHTGRAY);
-  con.gotoxy(8, 18);
+  con.SetBackground(LIGHTGRAY);
+  con.MoveTo(8, 18);
   con.Write(text::kPressKey);
   PressKey(kb);
   DelBox(con);

@@ -10,9 +10,9 @@ bool Refused(int c) { return c == kLineFeed || c == kEndOfFile; }
 bool Control(int c) { return c < 32 || c == 127; }
 
 void EraseLeft(Console& con, bool keep) {
-  con.gotoxy(con.wherex() - 1, con.wherey());
+  con.MoveTo(con.CursorX() - 1, con.CursorY());
   con.Write(" ", keep);
-  con.gotoxy(con.wherex() - 1, con.wherey());
+  con.MoveTo(con.CursorX() - 1, con.CursorY());
 }
 }  // namespace
 
@@ -42,10 +42,10 @@ void getstr(Console& con, Keyboard& kb, char* s, std::int16_t n, Takes takes) {
 
 int DateField::Read(Console& con, Keyboard& kb, Date& out) {
   if (echoed_to_ >= x_) {
-    con.gotoxy(x_, y_);
+    con.MoveTo(x_, y_);
     con.WriteKeep(std::string(static_cast<std::size_t>(echoed_to_ - x_ + 1), ' '));
   }
-  con.gotoxy(x_, y_);
+  con.MoveTo(x_, y_);
   DateScan scan;
   for (;;) {
     std::string line;
@@ -63,9 +63,9 @@ int DateField::Read(Console& con, Keyboard& kb, Date& out) {
         }
         continue;
       }
-      if (Refused(c) || con.wherex() > right_) continue;
+      if (Refused(c) || con.CursorX() > right_) continue;
       const char ch = static_cast<char>(c);
-      echoed_to_ = std::max(echoed_to_, con.wherex());
+      echoed_to_ = std::max(echoed_to_, con.CursorX());
       con.WriteKeep(std::string_view(&ch, 1));
       line += ch;
     }

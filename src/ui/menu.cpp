@@ -55,7 +55,7 @@ void PaintBar(Console& con, MenuTables& m, int n, int fg, int bg) {
   const MItem* item = Bar(m, n);
   if (!item) return;
   con.SetColors(fg, bg);
-  con.gotoxy(item->x1, 1);
+  con.MoveTo(item->x1, 1);
   Caption(con, item->name, false);
   if (fg == kHighFg) con.SetFocus({item->x1 + 1, 1});  // the caption's first letter
 }
@@ -66,7 +66,7 @@ void PaintSub(Console& con, MenuTables& m, int mi, int n, int fg, int bg) {
   if (!bar || !item) return;
   con.SetColors(fg, bg);
   con.Clear(bar->x1 + 1, item->y, bar->x1 + bar->max + 2, item->y);
-  con.gotoxy(bar->x1 + 1, item->y);
+  con.MoveTo(bar->x1 + 1, item->y);
   Caption(con, item->name, false);
   if (fg == kHighFg) con.SetFocus({bar->x1 + 2, item->y});
 }
@@ -76,11 +76,11 @@ void PaintSub(Console& con, MenuTables& m, int mi, int n, int fg, int bg) {
 void DrawMenu(Console& con, MenuTables& m) {
   con.SetColors(kNormalFg, kNormalBg);
   con.Clear(1, 1, 80, 1);
-  con.gotoxy(2, 1);
+  con.MoveTo(2, 1);
   for (MItem* i = m.mitem; i->id != 0; ++i) {
-    i->x1 = static_cast<std::int16_t>(con.wherex());
+    i->x1 = static_cast<std::int16_t>(con.CursorX());
     Caption(con, i->name, true);
-    i->x2 = static_cast<std::int16_t>(con.wherex() - 1);
+    i->x2 = static_cast<std::int16_t>(con.CursorX() - 1);
   }
 }
 
@@ -109,7 +109,7 @@ void DrawSubMenu(Console& con, MenuTables& m, int n) {
   int row = 3;
   for (SItem* i = m.sitem; i->id != 0; ++i) {
     if (i->id != n) continue;
-    con.gotoxy(x + 1, row);
+    con.MoveTo(x + 1, row);
     Caption(con, i->name, true);
     i->y = static_cast<std::int16_t>(row++);
   }

@@ -13,7 +13,7 @@ constexpr int kTopRow = 5;  // screen row of table row 1
 void WriteRow(Console& con, const persone& p, int y, bool keep) {
   char text[32];
   for (const FieldDef& f : kFields) {
-    con.gotoxy(f.column, y);
+    con.MoveTo(f.column, y);
     if (!f.IsDate()) {
       FitField(text, TextOf(p, f.field), f.size, f.width);
       con.Write(text, keep);
@@ -56,24 +56,24 @@ void FitField(char* out, const char* field, std::size_t size, int width) {
 void DrawTable(Console& con) {
   con.SetColors(WHITE, BLUE);
   con.Clear(1, 2, 80, 25);
-  con.gotoxy(1, 2);
+  con.MoveTo(1, 2);
   con.WriteKeep("╔══════════════════════════════╤═══════════════╤══════════════╤════════════════╗"_cp);
-  con.gotoxy(1, 3);
+  con.MoveTo(1, 3);
   con.WriteKeep("║ ФИО                          │ Должность     │ Дата         │ Адрес          ║"_cp);
-  con.gotoxy(1, 4);
+  con.MoveTo(1, 4);
   con.WriteKeep("╟──────────────────────────────┼───────────────┼──────────────┼────────────────╢"_cp);
   for (int y = 5; y <= 23; ++y) {
     for (int x : {1, 80}) {
-      con.gotoxy(x, y);
+      con.MoveTo(x, y);
       con.WriteKeep("║"_cp);
     }
     for (int x : {32, 48, 63}) {
-      con.gotoxy(x, y);
+      con.MoveTo(x, y);
       con.WriteKeep("│"_cp);
     }
   }
   con.SetFocus({2, kTopRow});  // where the first row will stand
-  con.gotoxy(1, 24);
+  con.MoveTo(1, 24);
   con.WriteKeep("╚══════════════════════════════╧═══════════════╧══════════════╧════════════════╝"_cp);
 }
 

@@ -84,8 +84,8 @@ TEST(MainLoop, EscEndsAndTheScreenIsHandedBack) {
   }
   EXPECT_TRUE(h.con().CursorVisible());
   EXPECT_EQ(h.con().CursorStart(), 7);
-  EXPECT_EQ(h.con().wherex(), 1);
-  EXPECT_EQ(h.con().wherey(), 1);
+  EXPECT_EQ(h.con().CursorX(), 1);
+  EXPECT_EQ(h.con().CursorY(), 1);
 }
 
 TEST(MainLoop, ExitFromTheMenuEndsLikeEsc) {
@@ -98,9 +98,9 @@ TEST(MainLoop, ExitFromTheMenuEndsLikeEsc) {
 
 TEST(MainLoop, UnknownKeysAndTheDHPQuirk) {
   Loaded h(30);
-  const auto before = h.con().cells();
+  const auto before = h.con().Cells();
   h.Press({Type("xQ1Жж"), Ch(9), Left, Right, Keys::Codes({0, 59})});
-  EXPECT_TRUE(Same(h.con().cells(), before));
+  EXPECT_TRUE(Same(h.con().Cells(), before));
   h.Press(Ch('P'));  // as Down
   EXPECT_EQ(h.view().ActiveStr, 2);
   h.Press(Ch('H'));  // as Up
@@ -158,9 +158,9 @@ TEST(MainLoop, UpAndDown) {
 
 TEST(MainLoop, EnterOpensTheCardOfTheHighlightedRowOnly) {
   AppHarness empty;
-  const auto before = empty.con().cells();
+  const auto before = empty.con().Cells();
   empty.Press(Enter);
-  EXPECT_TRUE(Same(empty.con().cells(), before));
+  EXPECT_TRUE(Same(empty.con().Cells(), before));
   Loaded h(3);
   h.Press({Down, Enter});
   EXPECT_EQ(Row(h.con(), 6, 24, 34), "Сотрудник 2");
@@ -172,9 +172,9 @@ TEST(MainLoop, EnterOpensTheCardOfTheHighlightedRowOnly) {
 
 TEST(MainLoop, MenuWithoutAChoiceChangesNothing) {
   Loaded h(5);
-  const auto before = h.con().cells();
+  const auto before = h.con().Cells();
   h.Press({F10, Enter, Down, Right, Esc, Esc});
-  EXPECT_TRUE(Same(h.con().cells(), before));
+  EXPECT_TRUE(Same(h.con().Cells(), before));
   EXPECT_EQ(h.list().count, 5);
 }
 
@@ -235,12 +235,12 @@ TEST(Commands, AddPaintsAndHighlights) {
 
   Loaded full(18);
   full.Press({Down, Down});
-  const auto before = full.con().cells();
+  const auto before = full.con().Cells();
   full.Press({kAdd, Type("Девятнадцатый"), Enter, Enter, Type("1.1.1"), Enter, Enter});
   EXPECT_EQ(full.list().count, 19);
   EXPECT_EQ(full.view().Last, 18);
   EXPECT_EQ(full.view().ActiveStr, 3);
-  EXPECT_TRUE(Same(full.con().cells(), before));
+  EXPECT_TRUE(Same(full.con().Cells(), before));
 
   // After the last record was deleted, First is 0 again until Add.
   Loaded one(1);
@@ -335,7 +335,7 @@ TEST(Find, FirstMatchInListOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "action " << c.action << (c.found ? c.found : " none"));
     Search s(kStaff);
-    const auto before = s.con().cells();
+    const auto before = s.con().Cells();
     s.Press({FindBy(c.action), c.typed});
     if (c.found) {
       EXPECT_EQ(s.Found(), c.found) << Dump(s.con());
@@ -355,7 +355,7 @@ TEST(Find, FirstMatchInListOrder) {
     // One key, both codes of it, closes the box: the table is as it was.
     Search t(kStaff);
     t.Press({FindBy(c.action), c.typed, Down});
-    EXPECT_TRUE(Same(t.con().cells(), before));
+    EXPECT_TRUE(Same(t.con().Cells(), before));
     EXPECT_EQ(t.view().ActiveStr, 1);
     EXPECT_EQ(t.view().First, 1);
   }
@@ -385,8 +385,8 @@ TEST(Find, PromptFieldsOfTheFourSearches) {
     EXPECT_TRUE(AllColors(s.con(), c.input_from, 9, c.input_to, 9, kWhiteOnBlue));
     EXPECT_EQ(ColorsAt(s.con(), c.input_to + 1, 9), kBox);
     EXPECT_TRUE(s.con().CursorVisible());
-    EXPECT_EQ(s.con().wherex(), c.input_from);
-    EXPECT_EQ(s.con().wherey(), 9);
+    EXPECT_EQ(s.con().CursorX(), c.input_from);
+    EXPECT_EQ(s.con().CursorY(), 9);
   }
 }
 
@@ -441,12 +441,12 @@ TEST(Commands, OpenFailuresChangeNothing) {
     SCOPED_TRACE(name);
     Loaded h(3);
     h.Press(Down);
-    const auto before = h.con().cells();
+    const auto before = h.con().Cells();
     h.Press({kOpen, Type(name), Enter});
     EXPECT_EQ(Row(h.con(), 12, 28, 50), "Ошибка: Файл не найден!");
     Loaded g(3);
     g.Press({Down, kOpen, Type(name), Enter, Ch(' ')});
-    EXPECT_TRUE(Same(g.con().cells(), before));
+    EXPECT_TRUE(Same(g.con().Cells(), before));
     EXPECT_EQ(h.list().count, 3);
     EXPECT_EQ(h.view().ActiveStr, 2);
   }
@@ -464,9 +464,9 @@ TEST(Commands, OpenAnEmptyFile) {
   EXPECT_EQ(h.view().Last, 3);
   EXPECT_EQ(NameAt(h.con(), 1), "");
   EXPECT_EQ(HighlightedRow(h.con()), 0);
-  const auto before = h.con().cells();
+  const auto before = h.con().Cells();
   h.Press({Down, Up, Enter, kDelete});
-  EXPECT_TRUE(Same(h.con().cells(), before));
+  EXPECT_TRUE(Same(h.con().Cells(), before));
 }
 
 TEST(Commands, ADamagedFileIsReportedAfterTheTableIsPainted) {
@@ -490,12 +490,12 @@ TEST(Commands, SaveRefusalsAndFailures) {
   for (const char* name : {"adir", "no/such/dir", ""}) {
     SCOPED_TRACE(name);
     Loaded h(3);
-    const auto before = h.con().cells();
+    const auto before = h.con().Cells();
     h.Press({kSave, Type(name), Enter});
     EXPECT_EQ(Row(h.con(), 12, 27, 51), "Ошибка: Файл не сохранён!");
     Loaded g(3);
     g.Press({kSave, Type(name), Enter, Ch(' ')});
-    EXPECT_TRUE(Same(g.con().cells(), before));
+    EXPECT_TRUE(Same(g.con().Cells(), before));
     EXPECT_EQ(g.list().count, 3);
   }
 }

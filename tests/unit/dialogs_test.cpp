@@ -60,21 +60,21 @@ TEST(Getstr, KeySequences) {
     kb.Add(c.keys);
     char buf[40];
     std::memset(buf, 'Q', sizeof buf);  // getstr does not clear it
-    con.gotoxy(10, 5);
+    con.MoveTo(10, 5);
     getstr(con, kb, buf, static_cast<std::int16_t>(c.n));
     EXPECT_EQ(kb.left(), 0u);
     EXPECT_EQ(cp866::ToUtf8(buf), c.stored);
     std::string shown = Row(con, 5, 10, 45);
     shown = shown.substr(0, shown.find_last_not_of(' ') + 1);
     EXPECT_EQ(shown, c.shown);
-    EXPECT_EQ(con.wherex(), c.cursor);
+    EXPECT_EQ(con.CursorX(), c.cursor);
     EXPECT_TRUE(AllColors(con, 1, 5, 80, 5, kWhiteOnBlue));
   }
 }
 
 TEST(InputFileName, PromptLayoutAndResult) {
   Screen s(3);
-  const auto before = s.con.cells();
+  const auto before = s.con.Cells();
   char name[13] = {};
   s.kb.Add(Type("cards"));
   EXPECT_FALSE(RunUntilKeysEnd([&] { InputFileName(s.con, s.kb, name); }));
@@ -86,14 +86,14 @@ TEST(InputFileName, PromptLayoutAndResult) {
   EXPECT_EQ(Row(s.con, 11, 30, 42), "cards        ");
   EXPECT_TRUE(AllColors(s.con, 30, 11, 42, 11, kWhiteOnBlue));
   EXPECT_TRUE(s.con.CursorVisible());
-  EXPECT_EQ(s.con.wherex(), 35);
+  EXPECT_EQ(s.con.CursorX(), 35);
   s.kb.Add({Type("-2026-12.txt"), Enter});  // 17 typed: 12 kept
   Screen t(3);
   t.kb.Add({Type("cards-2026-12.txt"), Enter});
   InputFileName(t.con, t.kb, name);
   EXPECT_STREQ(name, "cards-2026-1");
   EXPECT_FALSE(t.con.CursorVisible());
-  EXPECT_TRUE(Same(t.con.cells(), before));
+  EXPECT_TRUE(Same(t.con.Cells(), before));
 }
 
 // Esc, Tab or Ctrl+A pressed at the prompt make no name the user never meant.
@@ -121,7 +121,7 @@ TEST(InputFileName, TakesNoControlCharacters) {
   s.kb.Add({Type("x"), Esc, Ch(9)});
   EXPECT_FALSE(RunUntilKeysEnd([&] { InputFileName(s.con, s.kb, name); }));
   EXPECT_EQ(Row(s.con, 11, 30, 32), "x  ");
-  EXPECT_EQ(s.con.wherex(), 31);
+  EXPECT_EQ(s.con.CursorX(), 31);
 }
 
 namespace {
@@ -153,8 +153,8 @@ TEST(Add, FormLayout) {
   }
   EXPECT_EQ(Row(f.con, 6, 22, 27), "Иванов");
   EXPECT_TRUE(f.con.CursorVisible());
-  EXPECT_EQ(f.con.wherex(), 28);
-  EXPECT_EQ(f.con.wherey(), 6);
+  EXPECT_EQ(f.con.CursorX(), 28);
+  EXPECT_EQ(f.con.CursorY(), 6);
 }
 
 TEST(Add, DateInputs) {
@@ -215,8 +215,8 @@ TEST(Add, TheErrorBoxOpensOverTheFormAndGivesItBack) {
   EXPECT_TRUE(AllColors(h.con, 22, 8, 36, 8, kWhiteOnBlue));
   EXPECT_TRUE(AllColors(h.con, 37, 8, 54, 8, kBox));
   EXPECT_TRUE(h.con.CursorVisible());
-  EXPECT_EQ(h.con.wherex(), 22);
-  EXPECT_EQ(h.con.wherey(), 8);
+  EXPECT_EQ(h.con.CursorX(), 22);
+  EXPECT_EQ(h.con.CursorY(), 8);
 }
 
 TEST(Add, TheDateEchoStaysInsideTheBox) {
@@ -254,11 +254,11 @@ TEST(Add, AFullListSaysSoAndAddsNothing) {
   EXPECT_EQ(Row(s.con, 12, 25, 54), "Список полон! Добавить нельзя.");
   Screen t;
   FillList(t.list, kMaxRecords);
-  const auto before = t.con.cells();
+  const auto before = t.con.Cells();
   t.kb.Add(Ch(' '));
   Add(t.con, t.kb, t.list);
   EXPECT_EQ(t.list.count, kMaxRecords);
-  EXPECT_TRUE(Same(t.con.cells(), before));
+  EXPECT_TRUE(Same(t.con.Cells(), before));
 }
 
 TEST(ShowInfo, DetailCardLayout) {
@@ -294,20 +294,20 @@ TEST(ShowInfo, OneKeyClosesItAndTheTableIsBack) {
   DeActStr(s.con, s.list, s.view, 1);
   s.view.ActiveStr = 2;
   ActStr(s.con, s.list, s.view, 2);
-  const auto before = s.con.cells();
+  const auto before = s.con.Cells();
   s.kb.Add(Down);
   ShowInfo(s.con, s.kb, s.list, s.view, 2);
   EXPECT_EQ(s.kb.left(), 0u);
-  EXPECT_TRUE(Same(s.con.cells(), before));
+  EXPECT_TRUE(Same(s.con.Cells(), before));
 }
 
 TEST(ShowInfo, NothingForRowZeroOrAnEmptyList) {
   Screen s;
-  const auto before = s.con.cells();
+  const auto before = s.con.Cells();
   ShowInfo(s.con, s.kb, s.list, s.view, 1);
   Screen t(2);
-  const auto t_before = t.con.cells();
+  const auto t_before = t.con.Cells();
   ShowInfo(t.con, t.kb, t.list, t.view, 0);
-  EXPECT_TRUE(Same(s.con.cells(), before));
-  EXPECT_TRUE(Same(t.con.cells(), t_before));
+  EXPECT_TRUE(Same(s.con.Cells(), before));
+  EXPECT_TRUE(Same(t.con.Cells(), t_before));
 }

@@ -56,11 +56,11 @@ std::vector<std::string> Names(const CardList& list) {
 
 std::string Row(const Console& con, int y, int x1, int x2) {
   std::string out;
-  for (int x = x1; x <= x2; ++x) cp866::AppendUtf8(out, cp866::ToUnicode(con.at(x, y).ch));
+  for (int x = x1; x <= x2; ++x) cp866::AppendUtf8(out, cp866::ToUnicode(con.At(x, y).ch));
   return out;
 }
 
-Pair ColorsAt(const Console& con, int x, int y) { return {con.at(x, y).fg(), con.at(x, y).bg()}; }
+Pair ColorsAt(const Console& con, int x, int y) { return {con.At(x, y).fg(), con.At(x, y).bg()}; }
 
 bool AllColors(const Console& con, int x1, int y1, int x2, int y2, Pair p) {
   for (int y = y1; y <= y2; ++y)
@@ -77,7 +77,7 @@ std::string Dump(const Console& con) {
   for (int y = 1; y <= Console::kRows; ++y) {
     text += Row(con, y) + "\n";
     for (int x = 1; x <= Console::kCols; ++x) {
-      const int a = con.at(x, y).attr;
+      const int a = con.At(x, y).attr;
       auto it = legend.find(a);
       if (it == legend.end()) {
         const char c = static_cast<char>('A' + legend.size());

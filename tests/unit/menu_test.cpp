@@ -35,15 +35,15 @@ TEST(Menu, BarAfterStart) {
     EXPECT_EQ(s.m.mitem[i].x2, x2[i]);
   }
   EXPECT_EQ(s.m.mitem[4].id, 0);
-  const auto before = s.con.cells();
+  const auto before = s.con.Cells();
   Activate(s.con, s.m, 3);
   EXPECT_TRUE(AllColors(s.con, 19, 1, 28, 1, kHigh));
   EXPECT_TRUE(AllColors(s.con, 1, 1, 18, 1, kNormal));
   EXPECT_TRUE(AllColors(s.con, 29, 1, 80, 1, kNormal));
   DeActivate(s.con, s.m, 3);
-  EXPECT_TRUE(Same(s.con.cells(), before));
+  EXPECT_TRUE(Same(s.con.Cells(), before));
   Activate(s.con, s.m, 9);  // no such item
-  EXPECT_TRUE(Same(s.con.cells(), before));
+  EXPECT_TRUE(Same(s.con.Cells(), before));
 }
 
 TEST(Menu, DropDownGeometry) {
@@ -61,7 +61,7 @@ TEST(Menu, DropDownGeometry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bar);
     MenuScreen s;
-    const auto before = s.con.cells();
+    const auto before = s.con.Cells();
     DrawSubMenu(s.con, s.m, c.bar);
     EXPECT_EQ(s.m.mitem[c.bar - 1].max, c.max);
     const TxtBuf& slot = s.con.txtbuf;
@@ -92,7 +92,7 @@ TEST(Menu, DropDownGeometry) {
     }
     EXPECT_TRUE(AllColors(s.con, c.save_x2 + 1, 2, 80, 2, {WHITE, BLUE}));  // nothing beside it
     DelSubMenu(s.con);
-    EXPECT_TRUE(Same(s.con.cells(), before));
+    EXPECT_TRUE(Same(s.con.Cells(), before));
   }
 }
 
@@ -138,7 +138,7 @@ TEST(Menu, KeySequencesAndTheirActions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MenuScreen s;
-    const auto before = s.con.cells();
+    const auto before = s.con.Cells();
     ScriptKeys kb;
     kb.Add(c.keys);
     int action = -1;
@@ -146,7 +146,7 @@ TEST(Menu, KeySequencesAndTheirActions) {
     EXPECT_EQ(action, c.action);
     EXPECT_FALSE(s.con.CursorVisible());
     if (action >= 0) {
-      EXPECT_TRUE(Same(s.con.cells(), before)) << Dump(s.con);
+      EXPECT_TRUE(Same(s.con.Cells(), before)) << Dump(s.con);
       continue;
     }
     for (int b = 1; b <= 4; ++b) {

@@ -12,21 +12,21 @@ TEST(Console, WritesInCurrentColoursOrKeepingThem) {
   con.SetColors(WHITE, BLUE);
   con.Clear(1, 1, 80, 25);
   con.SetColors(BLACK, GREEN);
-  con.gotoxy(78, 3);
+  con.MoveTo(78, 3);
   con.WriteKeep("abcd");  // wraps at column 80
   EXPECT_EQ(Row(con, 3, 78, 80), "abc");
   EXPECT_EQ(Row(con, 4, 1, 1), "d");
   EXPECT_EQ(ColorsAt(con, 1, 4), kWhiteOnBlue);
-  EXPECT_EQ(con.wherex(), 2);
-  EXPECT_EQ(con.wherey(), 4);
+  EXPECT_EQ(con.CursorX(), 2);
+  EXPECT_EQ(con.CursorY(), 4);
   con.WriteKeepLn("e");
-  EXPECT_EQ(con.wherex(), 1);
-  EXPECT_EQ(con.wherey(), 5);
+  EXPECT_EQ(con.CursorX(), 1);
+  EXPECT_EQ(con.CursorY(), 5);
   con.Write("xy");
   EXPECT_EQ((ColorsAt(con, 2, 5)), (Pair{BLACK, GREEN}));
-  EXPECT_EQ(con.wherex(), 3);
+  EXPECT_EQ(con.CursorX(), 3);
   // Nothing written can reach past the last cell.
-  con.gotoxy(79, 25);
+  con.MoveTo(79, 25);
   con.WriteKeep("123");
   EXPECT_EQ(Row(con, 25, 79, 80), "12");
 }
@@ -36,9 +36,9 @@ TEST(Console, SaveAndRestoreBringBackEveryCell) {
   con.SetColors(WHITE, BLUE);
   con.Clear(1, 1, 80, 25);
   con.SetColors(WHITE, BLACK);
-  con.gotoxy(10, 5);
+  con.MoveTo(10, 5);
   con.Write("highlighted");
-  const auto before = con.cells();
+  const auto before = con.Cells();
   TxtBuf slot;
   con.Save(5, 4, 30, 8, slot.buf);
   EXPECT_EQ(slot.buf[2 * (26 + 5)], 'h');  // row 2 of the region, column 6: cell 31, two bytes each
@@ -48,7 +48,7 @@ TEST(Console, SaveAndRestoreBringBackEveryCell) {
   con.Restore(5, 4, 30, 8, slot.buf);
   for (int y = 4; y <= 8; ++y)
     for (int x = 5; x <= 30; ++x) {
-      ASSERT_EQ(con.at(x, y), before[static_cast<std::size_t>((y - 1) * 80 + x - 1)]);
+      ASSERT_EQ(con.At(x, y), before[static_cast<std::size_t>((y - 1) * 80 + x - 1)]);
     }
   EXPECT_EQ(ColorsAt(con, 4, 4), (Pair{BLACK, GREEN}));
   con.Save(1, 1, 80, 25, slot.buf);  // the whole screen fits the slot
@@ -59,7 +59,7 @@ TEST(Frame, StartExitAndWorkArea) {
   Console con;
   ResetScreen(con);
   EXPECT_TRUE(AllColors(con, 1, 1, 80, 25, {LIGHTGRAY, BLUE}));
-  EXPECT_EQ(con.CurrentBg(), BLUE);
+  EXPECT_EQ(con.Background(), BLUE);
   con.SetColors(BLACK, LIGHTGRAY);
   con.Clear(1, 1, 80, 1);
   con.Clear(1, 25, 80, 25);
@@ -76,8 +76,8 @@ TEST(Frame, StartExitAndWorkArea) {
   RestoreScreen(con);
   EXPECT_TRUE(AllColors(con, 1, 1, 80, 25, {LIGHTGRAY, BLACK}));
   EXPECT_EQ(Row(con, 13), std::string(80, ' '));
-  EXPECT_EQ(con.wherex(), 1);
-  EXPECT_EQ(con.wherey(), 1);
+  EXPECT_EQ(con.CursorX(), 1);
+  EXPECT_EQ(con.CursorY(), 1);
 }
 
 TEST(Box, TheDialogBoxesAndWhereTheirTitlesLand) {
@@ -99,11 +99,11 @@ TEST(Box, TheDialogBoxesAndWhereTheirTitlesLand) {
     Console con;
     con.SetColors(WHITE, BLUE);
     con.Clear(1, 1, 80, 25);
-    const auto before = con.cells();
+    const auto before = con.Cells();
     DrawBox(con, c.x1, c.y1, c.x2, c.y2, cp866::FromUtf8(c.title).c_str());
     EXPECT_TRUE(AllColors(con, c.x1, c.y1, c.x2, c.y2, kBox));
-    EXPECT_EQ(con.CurrentFg(), BLACK);
-    EXPECT_EQ(con.CurrentBg(), LIGHTGRAY);
+    EXPECT_EQ(con.Foreground(), BLACK);
+    EXPECT_EQ(con.Background(), LIGHTGRAY);
     const int w = c.x2 - c.x1 - 3;  // inside the frame's corners
     auto bar = [](const char* g, int n) {
       std::string s;
@@ -125,7 +125,7 @@ TEST(Box, TheDialogBoxesAndWhereTheirTitlesLand) {
     }
     EXPECT_TRUE(AllColors(con, c.x2 + 1, c.y1, 80, c.y2, kWhiteOnBlue));  // nothing beside the box
     DelBox(con);
-    EXPECT_TRUE(Same(con.cells(), before));
+    EXPECT_TRUE(Same(con.Cells(), before));
   }
 }
 
@@ -140,8 +140,8 @@ TEST(Box, TextFieldLabelAndInputArea) {
   EXPECT_TRUE(AllColors(con, 22, 8, 36, 8, kWhiteOnBlue));
   EXPECT_TRUE(AllColors(con, 37, 8, 80, 8, kBox));
   EXPECT_TRUE(AllColors(con, 1, 8, 5, 8, kBox));
-  EXPECT_EQ(con.CurrentFg(), WHITE);
-  EXPECT_EQ(con.CurrentBg(), BLUE);
+  EXPECT_EQ(con.Foreground(), WHITE);
+  EXPECT_EQ(con.Background(), BLUE);
 }
 
 TEST(Box, MessageBoxGeometryAndRestore) {
@@ -162,7 +162,7 @@ TEST(Box, MessageBoxGeometryAndRestore) {
     con.Clear(1, 1, 80, 25);
     DrawBox(con, 3, 3, 56, 14, "Введите данные о новом сотруднике"_cp);  // a box under the message
     const Console fresh = con;
-    const auto before = con.cells();
+    const auto before = con.Cells();
     const TxtBuf slot_before = con.txtbuf;
     ScriptKeys kb;
     const std::string text = cp866::FromUtf8(c.text);
@@ -179,9 +179,9 @@ TEST(Box, MessageBoxGeometryAndRestore) {
     kb.Add(keys::Down);
     message(con, kb, text.c_str());
     EXPECT_EQ(kb.left(), 0u);
-    EXPECT_TRUE(Same(con.cells(), before));
-    EXPECT_EQ(con.CurrentFg(), BLACK);
-    EXPECT_EQ(con.CurrentBg(), LIGHTGRAY);
+    EXPECT_TRUE(Same(con.Cells(), before));
+    EXPECT_EQ(con.Foreground(), BLACK);
+    EXPECT_EQ(con.Background(), LIGHTGRAY);
   }
 }
 

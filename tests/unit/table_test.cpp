@@ -80,12 +80,12 @@ TEST(Table, OutputPaintsFromFirstAndSetsLast) {
 
 TEST(Table, EmptyListPaintsNothing) {
   Table t;
-  const auto before = t.con.cells();
+  const auto before = t.con.Cells();
   t.view.Last = 7;
   output(t.con, t.list, t.view);
   ActStr(t.con, t.list, t.view, 1);
   DeActStr(t.con, t.list, t.view, 1);
-  EXPECT_TRUE(Same(t.con.cells(), before));
+  EXPECT_TRUE(Same(t.con.Cells(), before));
   EXPECT_EQ(t.view.Last, 7);
 }
 
@@ -139,10 +139,10 @@ TEST(Table, HighlightCoversTheFieldTextsOnly) {
   for (int x : {1, 32, 48, 63, 80}) {
     EXPECT_EQ(ColorsAt(t.con, x, 5), kWhiteOnBlue) << x;
   }
-  EXPECT_EQ(t.con.CurrentBg(), BLACK);
+  EXPECT_EQ(t.con.Background(), BLACK);
   DeActStr(t.con, t.list, t.view, 1);
   EXPECT_TRUE(AllColors(t.con, 1, 5, 80, 5, kWhiteOnBlue));
-  EXPECT_EQ(t.con.CurrentBg(), BLUE);
+  EXPECT_EQ(t.con.Background(), BLUE);
 }
 
 TEST(Table, ALongDateRunsOverTheBarIntoTheAddress) {

@@ -29,14 +29,14 @@ class Console {
   static constexpr int kRows = 25;
 
   // Current colours: foreground 0-15, background 0-7.
-  void textcolor(int fg) { attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (fg & 0x0F)); }
-  void textbackground(int bg) { attr_ = static_cast<std::uint8_t>((attr_ & 0x0F) | ((bg & 0x07) << 4)); }
+  void SetForeground(int fg) { attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (fg & 0x0F)); }
+  void SetBackground(int bg) { attr_ = static_cast<std::uint8_t>((attr_ & 0x0F) | ((bg & 0x07) << 4)); }
   void SetColors(int fg, int bg) {
-    textcolor(fg);
-    textbackground(bg);
+    SetForeground(fg);
+    SetBackground(bg);
   }
-  int CurrentFg() const { return attr_ & 0x0F; }
-  int CurrentBg() const { return (attr_ >> 4) & 0x07; }
+  int Foreground() const { return attr_ & 0x0F; }
+  int Background() const { return (attr_ >> 4) & 0x07; }
 
   // Blanks in the current colours over a rectangle (columns and rows from 1,
   // inclusive, clipped to the screen).
@@ -50,12 +50,14 @@ class Console {
   // Either of the two, as keep_colours says.
   void Write(std::string_view text, bool keep_colours);
 
+  // A rectangle's cells into a buffer of TxtBuf's size, row by row, two
+  // bytes each; and back. Cells off the screen are passed over.
   void Save(int x1, int y1, int x2, int y2, std::uint8_t* buf) const;
   void Restore(int x1, int y1, int x2, int y2, const std::uint8_t* buf);
 
-  void gotoxy(int x, int y);
-  int wherex() const { return cx_; }
-  int wherey() const { return cy_; }
+  void MoveTo(int x, int y);
+  int CursorX() const { return cx_; }
+  int CursorY() const { return cy_; }
 
   // The cursor shape as the video service takes it: start and end scan line;
   // bit 5 of the start switches the cursor off.
@@ -78,8 +80,8 @@ class Console {
   void SetFocus(Point p) { focus_ = p; }
   Point Focus() const { return focus_; }
 
-  const Cell& at(int x, int y) const { return cells_[Index(x, y)]; }
-  const std::array<Cell, kCols * kRows>& cells() const { return cells_; }
+  const Cell& At(int x, int y) const { return cells_[Index(x, y)]; }
+  const std::array<Cell, kCols * kRows>& Cells() const { return cells_; }
 
   TxtBuf txtbuf;  // the one save slot of boxes and drop-downs
   Point slot_focus;  // the focus when the slot was filled, back when it is restored
@@ -87,6 +89,10 @@ class Console {
  private:
   static int Index(int x, int y) { return (y - 1) * kCols + (x - 1); }
   void Put(std::uint8_t ch, bool keep);
+  // Calls f(cell, buffer offset) for each cell of the rectangle on the
+  // screen, in the order of a saved buffer, while the buffer has room.
+  template <class F>
+  void ForEachSaved(int x1, int y1, int x2, int y2, F f) const;
   void Advance();
 
   std::array<Cell, kCols * kRows> cells_{};
