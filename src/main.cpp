@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/module.hpp"
+#include "core/fdio.hpp"
 #include "core/journal.hpp"
 #include "formats/names.hpp"
 #include "term/restore.hpp"
@@ -142,7 +143,7 @@ std::vector<std::string> ModulePaths() {
   const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
   if (n > 0) {
     self.resize(static_cast<std::size_t>(n));
-    const std::string dir = self.substr(0, self.rfind('/') + 1);
+    const std::string dir = DirOf(self) + "/";
     paths.push_back(dir + STAFFCARDS_MODULE_RELDIR "/formats.so");
     paths.push_back(dir + "formats.so");
   }

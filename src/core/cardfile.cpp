@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/date.hpp"
+#include "core/fdio.hpp"
 
 void nline(std::string& f) { f += "\r\n"; }
 
@@ -40,20 +41,17 @@ bool CardReader::Fill() {
     return false;
   }
   block_.resize(block_size_);
-  for (;;) {
-    const ssize_t n = ::read(fd_, block_.data(), block_size_);
-    if (n > 0) {
-      p_ = block_.data();
-      e_ = p_ + n;
-      if (stamp_) stamp_->Add(std::string_view(p_, static_cast<std::size_t>(n)));
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed_ = true;
-    else drained_ = true;
-    eof_ = true;
-    return false;
+  const ssize_t n = ReadSome(fd_, block_.data(), block_size_);
+  if (n > 0) {
+    p_ = block_.data();
+    e_ = p_ + n;
+    if (stamp_) stamp_->Add(std::string_view(p_, static_cast<std::size_t>(n)));
+    return true;
   }
+  if (n < 0) failed_ = true;
+  else drained_ = true;
+  eof_ = true;
+  return false;
 }
 
 bool CardReader::AtEnd() {

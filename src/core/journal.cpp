@@ -186,15 +186,7 @@ bool ReadJournal(const std::string& path, JournalRead& out, std::string& why) {
   } else if (st.st_uid != ::geteuid()) {
     why = "another user's";
   } else {
-    char buf[1 << 16];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        why = std::strerror(errno);
-        break;
-      }
-      bytes.append(buf, static_cast<std::size_t>(n));
-    }
+    if (!ReadAll(fd, bytes)) why = std::strerror(errno);
   }
   ::close(fd);
   if (!why.empty()) return false;

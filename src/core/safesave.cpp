@@ -86,8 +86,7 @@ FileStamp StampOf(int fd) {
   StampMaker m;
   std::string block(kHashBlock, '\0');
   for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, block.data(), block.size(), at);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSomeAt(fd, block.data(), block.size(), at);
     if (n < 0) return FileStamp{};
     if (n == 0) break;
     m.Add(std::string_view(block.data(), static_cast<std::size_t>(n)));
@@ -364,28 +363,8 @@ SaveError Save(const std::string& name, const std::string& bytes, Put put, Targe
 
 }  // namespace
 
-std::string DirOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool WriteAll(FileOps& ops, int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ops.write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return WriteAllWith([&](const char* p, std::size_t n) { return ops.write(fd, p, n); }, bytes);
 }
 
 bool SyncDir(FileOps& ops, const std::string& dir) {

@@ -13,7 +13,7 @@
 #include "core/cardfile.hpp"
 #include "core/safesave.hpp"
 #include "formats/csv.hpp"
-#include "formats/fdio.hpp"
+#include "core/fdio.hpp"
 #include "formats/names.hpp"
 #include "formats/xlsx.hpp"
 
@@ -25,13 +25,6 @@ bool IsStdio(const std::string& name) { return name == kStdio; }
 std::string Named(const std::string& name) { return IsStdio(name) ? "standard input" : Quoted(name); }
 std::string Why(int err) { return std::strerror(err ? err : EIO); }
 
-
-long ReadSome(int fd, char* buf, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, size);
-    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
-  }
-}
 
 // Bytes to a named file by the safe save, or to standard output.
 bool Deliver(const std::string& output, const std::string& bytes, const SayFn& say) {

@@ -21,7 +21,7 @@
 
 #include "core/cp866.hpp"
 #include "core/date.hpp"
-#include "formats/fdio.hpp"
+#include "core/fdio.hpp"
 
 namespace {
 
@@ -132,7 +132,9 @@ std::string Resolve(const std::string& dir, const std::string& target) {
   for (const std::string& p : parts) out += (out.empty() ? "" : "/") + p;
   return out;
 }
-std::string DirOf(const std::string& part) { return part.substr(0, part.rfind('/') + 1); }
+// The folder of a part name inside the archive, with its slash ("xl/"), or
+// empty at the top: part names are no file system paths.
+std::string FolderOf(const std::string& part) { return part.substr(0, part.rfind('/') + 1); }
 
 class Archive {
  public:
@@ -636,7 +638,7 @@ bool ReadArchive(Archive& zip, RowChecker& rows, std::string& why) {
   }
   WorkbookPart workbook;
   if (!zip.Parse(book, workbook, why)) return false;
-  const std::string dir = DirOf(book);
+  const std::string dir = FolderOf(book);
   const std::string rels_name = dir + "_rels/" + book.substr(dir.size()) + ".rels";
   RelsPart rels;
   if (!zip.Parse(rels_name, rels, why)) return false;

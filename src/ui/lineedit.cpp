@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <string>
 
-namespace {
-constexpr int kLineFeed = 10, kEndOfFile = 26;
+#include "core/cardfile.hpp"
 
-bool Refused(int c) { return c == kLineFeed || c == kEndOfFile; }
+namespace {
+// What would end a card file's line, or the file, where it is read back.
+bool Refused(int c) { return c == '\n' || c == kEndOfFile; }
 bool Control(int c) { return c < 32 || c == 127; }
 
 void EraseLeft(Console& con, bool keep) {

@@ -32,6 +32,36 @@ TEST(Cp866, LettersAndBoxGlyphsSitWhereDosHasThem) {
   }
 }
 
+TEST(Cp866, Utf8OneEncoderAndOneStrictDecoder) {
+  // Byte sequences as the Unicode standard gives them, at each length.
+  const struct {
+    char32_t u;
+    const char* utf8;
+  } known[] = {{U'A', "A"}, {U'Ж', "\xD0\x96"}, {U'╡', "\xE2\x95\xA1"}, {U'\U0001F600', "\xF0\x9F\x98\x80"}};
+  for (const auto& k : known) {
+    std::string out;
+    cp866::AppendUtf8(out, k.u);
+    EXPECT_EQ(out, k.utf8);
+  }
+  for (char32_t u = 0; u <= 0x10FFFF; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    std::string s;
+    cp866::AppendUtf8(s, u);
+    std::size_t i = 0;
+    char32_t back = 0;
+    ASSERT_TRUE(cp866::DecodeUtf8Strict(s, i, back)) << std::hex << static_cast<unsigned>(u);
+    ASSERT_EQ(static_cast<unsigned>(back), static_cast<unsigned>(u));
+    ASSERT_EQ(i, s.size());
+  }
+  // The lenient decoder is the strict one with U+FFFD for what it refuses:
+  // an overlong form, a surrogate, a stray continuation byte, one cut short.
+  for (const std::string bad : {"\xC1\x81", "\xED\xA0\x80", "\x80", "\xE2\x95"}) {
+    std::size_t i = 0;
+    EXPECT_EQ(static_cast<unsigned>(cp866::DecodeUtf8(bad, i)), 0xFFFDu);
+    EXPECT_EQ(i, 1u);
+  }
+}
+
 TEST(Cp866, LiteralsAreEncodedAtCompileTime) {
   static_assert(cp866::kEncoded<"Файл">.size() == 5);
   EXPECT_STREQ("Файл"_cp, "\x94\xa0\xa9\xab");

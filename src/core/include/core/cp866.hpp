@@ -89,39 +89,35 @@ constexpr bool DecodeUtf8Strict(std::string_view s, std::size_t& i, char32_t& u)
   return true;
 }
 
-// Decodes one UTF-8 sequence at s[i], advancing i; returns U+FFFD for a bad one.
+// The same, leniently: a bad sequence is one U+FFFD, i past its first byte.
 constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i++]);
-  if (b0 < 0x80) return b0;
-  int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t u = b0 & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    u = (u << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  }
-  return u;
+  char32_t u = 0;
+  return DecodeUtf8Strict(s, i, u) ? u : 0xFFFD;
 }
 
-// Each byte's glyph in UTF-8, for writing text fast: a length and up to 3 bytes.
+// A code point (up to U+10FFFF) in UTF-8 into out; returns how many bytes.
+constexpr std::size_t EncodeUtf8(char32_t u, char (&out)[4]) {
+  if (u < 0x80) {
+    out[0] = static_cast<char>(u);
+    return 1;
+  }
+  const std::size_t n = u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
+  constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (std::size_t k = n - 1; k > 0; --k, u >>= 6) out[k] = static_cast<char>(0x80 | (u & 0x3F));
+  out[0] = static_cast<char>(kLead[n] | u);
+  return n;
+}
+
+// Each byte's glyph in UTF-8, for writing text fast: its bytes (three at most) and how many.
 struct Utf8Glyph {
-  char bytes[3];
+  char bytes[4];
   std::uint8_t size;
 };
 inline constexpr auto kUtf8Of = [] {
   std::array<Utf8Glyph, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    const char32_t u = kToUnicode[static_cast<std::size_t>(b)];
-    Utf8Glyph& g = t[static_cast<std::size_t>(b)];
-    if (u < 0x80) {
-      g = {{static_cast<char>(u), 0, 0}, 1};
-    } else if (u < 0x800) {
-      g = {{static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0}, 2};
-    } else {
-      g = {{static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (u & 0x3F))},
-           3};
-    }
+  for (std::size_t b = 0; b < 256; ++b) {
+    Utf8Glyph& g = t[b];
+    g.size = static_cast<std::uint8_t>(EncodeUtf8(kToUnicode[b], g.bytes));
   }
   return t;
 }();

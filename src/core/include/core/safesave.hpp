@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/fdio.hpp"
+
 // Which version of a file the program last read or wrote: a save over it
 // must find that version still there. A version is its bytes: a change of
 // the same size within the same second, or with its time put back, is a
@@ -72,10 +74,7 @@ struct FileOps {
 
 FileOps& RealFileOps();
 
-// What the saves, the emergency copy and the journal share.
-std::string DirOf(const std::string& path);   // "." for a bare name
-std::string BaseOf(const std::string& path);  // the name after the last slash
-// All of bytes, a signal's break-off retried; false with errno set.
+// All of bytes through ops, as WriteAll in fdio does.
 bool WriteAll(FileOps& ops, int fd, std::string_view bytes);
 // The directory's entry for a file reaches the disk too.
 bool SyncDir(FileOps& ops, const std::string& dir);

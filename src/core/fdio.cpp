@@ -1,0 +1,50 @@
+#include "core/fdio.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+ssize_t ReadSome(int fd, void* buf, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+ssize_t ReadSomeAt(int fd, void* buf, std::size_t size, off_t at) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf, size, at);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool ReadAll(int fd, std::string& out) {
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ReadSome(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) return false;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  return WriteAllWith([fd](const char* p, std::size_t n) { return ::write(fd, p, n); }, bytes);
+}
+
+std::string DirOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TemporaryDir() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir && *tmpdir ? tmpdir : "/tmp";
+}

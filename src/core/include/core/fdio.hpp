@@ -1,0 +1,38 @@
+// Reads and writes on descriptors, each retried where a signal broke in,
+// and the parts of a path. A failure always leaves errno saying why.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// One read: the bytes read, 0 at the end, -1 with errno.
+ssize_t ReadSome(int fd, void* buf, std::size_t size);
+// One read at an offset, the same way.
+ssize_t ReadSomeAt(int fd, void* buf, std::size_t size, off_t at);
+// Appends everything up to the end; false with errno.
+bool ReadAll(int fd, std::string& out);
+
+// All of bytes through write(data, size), which returns what a write(2)
+// would; a write that takes nothing means a full disk (ENOSPC).
+template <class Write>
+bool WriteAllWith(Write write, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+bool WriteAll(int fd, std::string_view bytes);
+
+std::string DirOf(const std::string& path);   // "." for a bare name, "/" for one at the root
+std::string BaseOf(const std::string& path);  // the name after the last slash
+// Where temporary files go: $TMPDIR, else /tmp.
+std::string TemporaryDir();
