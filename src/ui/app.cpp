@@ -39,9 +39,7 @@ void App::End() {
 
 void App::Step() {
   HideCursor(con);
-  int key = kb_.ReadKey();
-  if (key == 0) key = kb_.ReadKey();
-  switch (key) {
+  switch (ReadWholeKey(kb_).code) {
     case key::kEnter: ShowInfo(con, kb_, list, view, view.ActiveStr); break;
     case key::kEsc: ExitFlag = true; break;
     case key::kF10: Dispatch(menu(con, kb_, menus)); break;

@@ -10,35 +10,40 @@ namespace {
 bool Refused(int c) { return c == '\n' || c == kEndOfFile; }
 bool Control(int c) { return c < 32 || c == 127; }
 
-void EraseLeft(Console& con, bool keep) {
-  con.MoveTo(con.CursorX() - 1, con.CursorY());
-  con.Write(" ", keep);
-  con.MoveTo(con.CursorX() - 1, con.CursorY());
+// The one line editor: reads keys until Enter, echoing at the cursor each
+// character that `takes` lets in (in the current colours, or keeping the
+// cells' when `keep`); Backspace erases the last one. Extended keys and
+// what would break a card file's line are dropped.
+template <class Takes>
+std::string EditLine(Console& con, Keyboard& kb, bool keep, Takes takes) {
+  std::string line;
+  for (;;) {
+    const Key k = ReadWholeKey(kb);
+    if (k.extended) continue;
+    if (k.code == key::kEnter) return line;
+    if (k.code == key::kBackspace) {
+      if (!line.empty()) {
+        con.MoveTo(con.CursorX() - 1, con.CursorY());
+        con.Write(" ", keep);
+        con.MoveTo(con.CursorX() - 1, con.CursorY());
+        line.pop_back();
+      }
+      continue;
+    }
+    if (Refused(k.code) || !takes(k.code, line.size())) continue;
+    const char ch = static_cast<char>(k.code);
+    con.Write(std::string_view(&ch, 1), keep);
+    line += ch;
+  }
 }
 }  // namespace
 
 void getstr(Console& con, Keyboard& kb, char* s, std::int16_t n, Takes takes) {
-  int i = 0;
-  for (;;) {
-    const int c = kb.ReadKey();
-    if (c == key::kEnter) break;
-    if (c == key::kBackspace) {
-      if (i > 0) {
-        EraseLeft(con, false);
-        --i;
-      }
-      continue;
-    }
-    if (c == 0) {
-      kb.ReadKey();  // an extended key is dropped whole
-      continue;
-    }
-    if (Refused(c) || (takes == Takes::kPrintable && Control(c)) || i >= n - 1) continue;
-    const char ch = static_cast<char>(c);
-    con.Write(std::string_view(&ch, 1));
-    s[i++] = ch;
-  }
-  s[i] = '\0';
+  const std::string line = EditLine(con, kb, false, [&](int c, std::size_t len) {
+    return !(takes == Takes::kPrintable && Control(c)) && static_cast<int>(len) < n - 1;
+  });
+  line.copy(s, line.size());
+  s[line.size()] = '\0';
 }
 
 int DateField::Read(Console& con, Keyboard& kb, Date& out) {
@@ -49,27 +54,11 @@ int DateField::Read(Console& con, Keyboard& kb, Date& out) {
   con.MoveTo(x_, y_);
   DateScan scan;
   for (;;) {
-    std::string line;
-    for (;;) {
-      const int c = kb.ReadKey();
-      if (c == key::kEnter) break;
-      if (c == 0) {
-        kb.ReadKey();
-        continue;
-      }
-      if (c == key::kBackspace) {
-        if (!line.empty()) {
-          EraseLeft(con, true);
-          line.pop_back();
-        }
-        continue;
-      }
-      if (Refused(c) || con.CursorX() > right_) continue;
-      const char ch = static_cast<char>(c);
+    const std::string line = EditLine(con, kb, true, [&](int, std::size_t) {
+      if (con.CursorX() > right_) return false;
       echoed_to_ = std::max(echoed_to_, con.CursorX());
-      con.WriteKeep(std::string_view(&ch, 1));
-      line += ch;
-    }
+      return true;
+    });
     if (scan.Feed(line)) break;
   }
   out = scan.date();

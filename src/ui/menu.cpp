@@ -122,18 +122,95 @@ void DelSubMenu(Console& con) { RestoreSlot(con); }
 
 namespace {
 
-int WrapDown(int v, int k) { return v == 1 ? k : v - 1; }
-int WrapUp(int v, int k) { return v == k ? 1 : v + 1; }
-
-// One key as the menu compares it: the low 8 bits as a signed value, the
-// scan code after a 0. Cyrillic letters (128 and up) so match nothing.
-signed char ReadMenuKey(Keyboard& kb) {
-  int code = kb.ReadKey() & 0xFF;
-  if (code == 0) code = kb.ReadKey() & 0xFF;
-  return static_cast<signed char>(code);
+// A number within 1..k one step down (dir -1) or up (+1), wrapping around.
+int Wrap(int v, int k, int dir) {
+  if (dir < 0) return v == 1 ? k : v - 1;
+  return v == k ? 1 : v + 1;
 }
 
 }  // namespace
+
+MenuNav::MenuNav(Console& con, MenuTables& m) : con_(con), m_(m) {
+  for (const MItem* i = m.mitem; i->id != 0; ++i) ++MaxMenuItem;
+}
+
+void MenuNav::Paint() {
+  if (ActiveSubMenu == 0) {  // the bar
+    MaxSubMenuItem = 0;
+    Activate(con_, m_, ActiveMenu);
+    return;
+  }
+  if (MaxSubMenuItem == 0)
+    for (const SItem* i = m_.sitem; i->id != 0; ++i)
+      if (i->id == ActiveMenu) ++MaxSubMenuItem;
+  ActivateSub(con_, m_, ActiveMenu, ActiveSubMenu);
+}
+
+// The transitions, one row per state and key; a key not here does nothing.
+const MenuNav::Transition MenuNav::kTransitions[] = {
+    {false, key::kEnter, &MenuNav::Open, 0},   {false, key::kDown, &MenuNav::Open, 0},
+    {false, key::kLeft, &MenuNav::Along, -1},  {false, key::kRight, &MenuNav::Along, 1},
+    {false, key::kEsc, &MenuNav::Leave, 0},    {true, key::kUp, &MenuNav::Within, -1},
+    {true, key::kDown, &MenuNav::Within, 1},   {true, key::kLeft, &MenuNav::Across, -1},
+    {true, key::kRight, &MenuNav::Across, 1},  {true, key::kEsc, &MenuNav::Close, 0},
+    {true, key::kEnter, &MenuNav::Choose, 0},
+};
+
+std::optional<int> MenuNav::Step(Key k) {
+  const bool dropped = ActiveSubMenu != 0;
+  for (const Transition& t : kTransitions)
+    if (t.dropped == dropped && t.key == k.code) return (this->*t.act)(t.dir);
+  return std::nullopt;
+}
+
+std::optional<int> MenuNav::Open(int) {
+  DrawSubMenu(con_, m_, ActiveMenu);
+  ActiveSubMenu = 1;
+  return std::nullopt;
+}
+
+std::optional<int> MenuNav::Along(int dir) {
+  DeActivate(con_, m_, ActiveMenu);
+  ActiveMenu = Wrap(ActiveMenu, MaxMenuItem, dir);
+  return std::nullopt;
+}
+
+std::optional<int> MenuNav::Leave(int) {
+  DeActivate(con_, m_, ActiveMenu);
+  return 0;
+}
+
+std::optional<int> MenuNav::Within(int dir) {
+  DeActivateSub(con_, m_, ActiveMenu, ActiveSubMenu);
+  ActiveSubMenu = Wrap(ActiveSubMenu, MaxSubMenuItem, dir);
+  return std::nullopt;
+}
+
+std::optional<int> MenuNav::Across(int dir) {
+  // The old bar item goes normal while its drop-down is still open; then the
+  // new one opens over the restored screen.
+  DeActivate(con_, m_, ActiveMenu);
+  DelSubMenu(con_);
+  ActiveMenu = Wrap(ActiveMenu, MaxMenuItem, dir);
+  Activate(con_, m_, ActiveMenu);
+  DrawSubMenu(con_, m_, ActiveMenu);
+  ActiveSubMenu = 1;
+  MaxSubMenuItem = 0;
+  return std::nullopt;
+}
+
+std::optional<int> MenuNav::Close(int) {
+  DelSubMenu(con_);
+  ActiveSubMenu = 0;
+  return std::nullopt;
+}
+
+std::optional<int> MenuNav::Choose(int) {
+  DelSubMenu(con_);
+  DeActivate(con_, m_, ActiveMenu);
+  const SItem* chosen = Sub(m_, ActiveMenu, ActiveSubMenu);
+  return chosen ? chosen->action : 0;
+}
 
 int menu(Console& con, Keyboard& kb, MenuTables& m) {
   // The focus goes back where it was when the menu is left.
@@ -143,77 +220,9 @@ int menu(Console& con, Keyboard& kb, MenuTables& m) {
     ~KeepFocus() { con.SetFocus(at); }
   } keep{con};
   HideCursor(con);
-  int MaxMenuItem = 0;
-  for (const MItem* i = m.mitem; i->id != 0; ++i) ++MaxMenuItem;
-  int ActiveMenu = 1, ActiveSubMenu = 0, MaxSubMenuItem = 0;
-  bool ExitFlag = false;
-
-  while (!ExitFlag) {
-    bool ExitSubMenu = false;
-    MaxSubMenuItem = 0;
-    Activate(con, m, ActiveMenu);
-    switch (ReadMenuKey(kb)) {
-      case key::kEnter:
-      case key::kDown:
-        DrawSubMenu(con, m, ActiveMenu);
-        ActiveSubMenu = 1;
-        break;
-      case key::kLeft:
-        DeActivate(con, m, ActiveMenu);
-        ActiveMenu = WrapDown(ActiveMenu, MaxMenuItem);
-        continue;
-      case key::kRight:
-        DeActivate(con, m, ActiveMenu);
-        ActiveMenu = WrapUp(ActiveMenu, MaxMenuItem);
-        continue;
-      case key::kEsc:
-        DeActivate(con, m, ActiveMenu);
-        ExitFlag = true;
-        continue;
-      default:
-        continue;
-    }
-
-    while (!ExitSubMenu) {
-      if (MaxSubMenuItem == 0)
-        for (const SItem* i = m.sitem; i->id != 0; ++i)
-          if (i->id == ActiveMenu) ++MaxSubMenuItem;
-      ActivateSub(con, m, ActiveMenu, ActiveSubMenu);
-      const signed char k = ReadMenuKey(kb);
-      switch (k) {
-        case key::kUp:
-          DeActivateSub(con, m, ActiveMenu, ActiveSubMenu);
-          ActiveSubMenu = WrapDown(ActiveSubMenu, MaxSubMenuItem);
-          break;
-        case key::kDown:
-          DeActivateSub(con, m, ActiveMenu, ActiveSubMenu);
-          ActiveSubMenu = WrapUp(ActiveSubMenu, MaxSubMenuItem);
-          break;
-        case key::kLeft:
-        case key::kRight:
-          DeActivate(con, m, ActiveMenu);
-          DelSubMenu(con);
-          ActiveMenu = k == key::kLeft ? WrapDown(ActiveMenu, MaxMenuItem) : WrapUp(ActiveMenu, MaxMenuItem);
-          Activate(con, m, ActiveMenu);
-          DrawSubMenu(con, m, ActiveMenu);
-          ActiveSubMenu = 1;
-          MaxSubMenuItem = 0;
-          break;
-        case key::kEsc:
-          DelSubMenu(con);
-          ActiveSubMenu = 0;
-          ExitSubMenu = true;
-          break;
-        case key::kEnter: {
-          DelSubMenu(con);
-          DeActivate(con, m, ActiveMenu);
-          const SItem* chosen = Sub(m, ActiveMenu, ActiveSubMenu);
-          return chosen ? chosen->action : 0;
-        }
-        default:
-          break;
-      }
-    }
+  MenuNav nav(con, m);
+  for (;;) {
+    nav.Paint();  // every turn begins with the current highlight
+    if (const std::optional<int> chosen = nav.Step(ReadWholeKey(kb))) return *chosen;
   }
-  return 0;
 }

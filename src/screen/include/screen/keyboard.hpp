@@ -24,7 +24,23 @@ class Keyboard {
   virtual int ReadKey() = 0;
 };
 
-// Waits for one key; an extended key's scan code is read and dropped too.
-inline void PressKey(Keyboard& kb) {
-  if (kb.ReadKey() == 0) kb.ReadKey();
+// One key: a plain key's character code, or an extended key's scan code,
+// read after its 0. The main loop and the menu compare the code alone, so a
+// plain key whose code is some scan code acts as that extended key (capital
+// D is F10; H, K, M, P are Up, Left, Right, Down), and an extended key whose
+// scan code is 13 or 27 acts as Enter or Esc. Codes from 128 up, the
+// Cyrillic letters among them, equal no key of theirs.
+struct Key {
+  int code = 0;
+  bool extended = false;
+};
+
+// Reads one key whole: the 0 of an extended key and its scan code.
+inline Key ReadWholeKey(Keyboard& kb) {
+  const int c = kb.ReadKey() & 0xFF;
+  if (c != 0) return {c, false};
+  return {kb.ReadKey() & 0xFF, true};
 }
+
+// Waits for one key.
+inline void PressKey(Keyboard& kb) { ReadWholeKey(kb); }

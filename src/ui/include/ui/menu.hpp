@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
@@ -49,6 +50,42 @@ void DrawSubMenu(Console& con, MenuTables& m, int n);
 void ActivateSub(Console& con, MenuTables& m, int mi, int n);
 void DeActivateSub(Console& con, MenuTables& m, int mi, int n);
 void DelSubMenu(Console& con);
+
+// The menu's navigation between keys: on the bar (no drop-down item
+// highlighted) or in the open drop-down. Each turn paints the current
+// highlight, then takes one key.
+class MenuNav {
+ public:
+  MenuNav(Console& con, MenuTables& m);
+  void Paint();
+  // The chosen command's action code, or 0 when the menu is left without
+  // one; nothing while it stays open.
+  std::optional<int> Step(Key k);
+
+  int ActiveMenu = 1;      // the highlighted bar item's id
+  int ActiveSubMenu = 0;   // the highlighted drop-down item's position; 0: none open
+  int MaxMenuItem = 0;     // bar items, counted at the start
+  int MaxSubMenuItem = 0;  // items of the open drop-down; 0 until counted
+
+ private:
+  struct Transition {
+    bool dropped;  // in a drop-down, or on the bar
+    int key;       // the code compared
+    std::optional<int> (MenuNav::*act)(int dir);
+    int dir;  // -1 left or up, 1 right or down
+  };
+  static const Transition kTransitions[];
+  std::optional<int> Open(int);
+  std::optional<int> Along(int dir);
+  std::optional<int> Leave(int);
+  std::optional<int> Within(int dir);
+  std::optional<int> Across(int dir);
+  std::optional<int> Close(int);
+  std::optional<int> Choose(int);
+
+  Console& con_;
+  MenuTables& m_;
+};
 
 // The modal menu: returns the chosen command's action code, 0 for none.
 int menu(Console& con, Keyboard& kb, MenuTables& m);
