@@ -90,7 +90,7 @@ void Save(benchmark::State& st) {
   CardList l;
   LoadFile(g_file, l);
   for (auto _ : st) {
-    if (SaveFileAtomically(g_dir + "/saved.txt", EncodeCards(l)) != SaveError::kNone) st.SkipWithError("save failed");
+    if (SaveFileAtomically(g_dir + "/saved.txt", EncodeCards(l)) != Fault::kNone) st.SkipWithError("save failed");
   }
 }
 // A save over the file it saved last: the changed-file check reads the
@@ -100,9 +100,9 @@ void SaveChecked(benchmark::State& st) {
   LoadFile(g_file, l);
   const std::string path = g_dir + "/checked.txt", bytes = EncodeCards(l);
   FileStamp last;
-  if (SaveFileAtomically(path, bytes, RealFileOps(), nullptr, &last) != SaveError::kNone) st.SkipWithError("save");
+  if (SaveFileAtomically(path, bytes, RealFileOps(), nullptr, &last) != Fault::kNone) st.SkipWithError("save");
   for (auto _ : st) {
-    if (SaveFileAtomically(path, EncodeCards(l), RealFileOps(), &last, &last) != SaveError::kNone)
+    if (SaveFileAtomically(path, EncodeCards(l), RealFileOps(), &last, &last) != Fault::kNone)
       st.SkipWithError("save failed");
   }
 }

@@ -13,13 +13,13 @@
 
 namespace {
 
-struct Result {
+struct Imported {
   std::vector<RowProblem> problems;
   std::string cards;
 };
 
-Result Read(std::string_view csv, std::size_t piece) {
-  Result r;
+Imported Read(std::string_view csv, std::size_t piece) {
+  Imported r;
   CardList l;
   r.problems = ImportCsv(csv, l, piece);
   r.cards = EncodeCards(l);
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::size_t piece = 1 + data[0] % 17;  // the first byte chooses the pieces
   const std::string_view csv(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const Result whole = Read(csv, csv.size() + 1);
-  const Result pieces = Read(csv, piece);
+  const Imported whole = Read(csv, csv.size() + 1);
+  const Imported pieces = Read(csv, piece);
   if (!(whole.problems == pieces.problems) || whole.cards != pieces.cards) std::abort();
   bool clean = true;
   for (const RowProblem& p : whole.problems) clean &= p.warning;

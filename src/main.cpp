@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/fdio.hpp"
 #include "core/journal.hpp"
 #include "formats/names.hpp"
+#include "options.hpp"
 #include "term/restore.hpp"
 #include "term/terminal.hpp"
 #include "ui/app.hpp"
@@ -64,8 +66,8 @@ int RunOnTerminal(const std::string& path) {
     return 1;
   }
   App app(*terminal);
-  app.SetPlaces(JournalStateDir(), Home() ? Home() : "");
-  app.journal_changed = [](const std::string* cardfile) {
+  app.file.SetPlaces(JournalStateDir(), Home() ? Home() : "");
+  app.file.journal_changed = [](const std::string* cardfile) {
     restore::SetCrashNote(!cardfile ? std::string()
                           : cardfile->empty()
                               ? std::string("staffcards --recover gives back the unsaved list")
@@ -87,7 +89,7 @@ int RunOnTerminal(const std::string& path) {
     say_notes();
     return 0;
   }
-  const std::string note = app.Rescue(Home());
+  const std::string note = app.Rescue();
   terminal.reset();
   say_notes();
   if (!note.empty()) Say(note);
@@ -95,37 +97,31 @@ int RunOnTerminal(const std::string& path) {
   restore::DieBy(signal);
 }
 
-constexpr const char* kHelp =
-    "Usage: staffcards [FILE]\n"
-    "       staffcards --export CARDFILE [--output OUT]\n"
-    "       staffcards --import IN --output CARDFILE\n"
-    "       staffcards --recover [FILE]\n"
-    "       staffcards --help | --version\n"
-    "\n"
-    "A card index of a firm's employees for the text terminal, in Russian, with\n"
-    "card files in code page 866. F10 opens the menu, Up and Down move through\n"
-    "the table, Enter shows a card, Esc quits; Alt+0 works as F10 where the\n"
-    "terminal keeps F10 for itself.\n"
-    "\n"
-    "  FILE               the card file to open at the start\n"
-    "  --export CARDFILE  write the card file as CSV (UTF-8) to OUT or stdout,\n"
-    "                     or as an XLSX workbook when OUT ends in .xlsx\n"
-    "  --import IN        make a card file from IN, a CSV file or an XLSX workbook\n"
-    "  --output FILE      where --export or --import writes (- for stdout)\n"
-    "  --recover [FILE]   write the unsaved changes that a program which died\n"
-    "                     left in its journal (of FILE, or of every list) to\n"
-    "                     emergency copies\n"
-    "  -h, --help         show this help and exit\n"
-    "  --version          show the version and exit\n"
-    "\n"
-    "Wherever a file is named, - is standard input or standard output.\n"
-    "NO_COLOR set and not empty draws the screen without colours, the\n"
-    "highlights in reverse video.\n"
-    "\n"
-    "Exit status: 0 done; 1 a file could not be read or written, the input\n"
-    "has wrong rows or no employee (nothing is written then), or there was\n"
-    "nothing to recover; 2 a usage error; 128+N ended by signal N, after\n"
-    "writing any unsaved list to an emergency copy.\n";
+// The help: how to call it, what it is, the options from their table, and
+// what the environment and the exit status say.
+std::string HelpText() {
+  return "Usage: staffcards [FILE]\n"
+         "       staffcards --export CARDFILE [--output OUT]\n"
+         "       staffcards --import IN --output CARDFILE\n"
+         "       staffcards --recover [FILE]\n"
+         "       staffcards --help | --version\n"
+         "\n"
+         "A card index of a firm's employees for the text terminal, in Russian, with\n"
+         "card files in code page 866. F10 opens the menu, Up and Down move through\n"
+         "the table, Enter shows a card, Esc quits; Alt+0 works as F10 where the\n"
+         "terminal keeps F10 for itself.\n"
+         "\n" +
+         OptionLines() +
+         "\n"
+         "Wherever a file is named, - is standard input or standard output.\n"
+         "NO_COLOR set and not empty draws the screen without colours, the\n"
+         "highlights in reverse video.\n"
+         "\n"
+         "Exit status: 0 done; 1 a file could not be read or written, the input\n"
+         "has wrong rows or no employee (nothing is written then), or there was\n"
+         "nothing to recover; 2 a usage error; 128+N ended by signal N, after\n"
+         "writing any unsaved list to an emergency copy.\n";
+}
 
 [[noreturn]] void UsageError(const std::string& what) {
   std::fprintf(stderr, "staffcards: %s\nTry 'staffcards --help'.\n", what.c_str());
@@ -171,6 +167,7 @@ int RunExchange(bool exporting, const std::string& from, const std::string& to) 
 // One option of the command line as given: how often, and the values.
 struct Given {
   std::vector<std::string> values;
+  std::string operand;  // the operand's value: a second one is left over, an extra operand
   std::size_t count = 0;
 };
 
@@ -187,23 +184,20 @@ int main(int argc, char** argv) {
   CLI::App cli{"staffcards", "staffcards"};
   cli.set_help_flag();  // the program's own help text, for people
   cli.allow_extras();   // and its own words for what it does not know
-  bool help = false, version = false, recover = false;
-  std::string file;
-  Given exported, imported, output;
-  cli.add_flag("-h,--help", help);
-  cli.add_flag("--version", version);
-  cli.add_flag("--recover", recover);
-  cli.add_option("FILE", file);
-  const struct {
-    const char* name;
-    Given* given;
-  } kNamed[] = {{"--export", &exported}, {"--import", &imported}, {"--output", &output}};
-  std::vector<CLI::Option*> named;
-  for (const auto& o : kNamed)
-    named.push_back(cli.add_option(o.name, o.given->values)
-                        ->expected(1)
-                        ->allow_extra_args(false)
-                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
+  // Each option as given, by its last name ("--help", "FILE").
+  std::map<std::string, Given> given;
+  std::vector<std::pair<Given*, CLI::Option*>> added;
+  for (const OptionDef& o : kOptions) {
+    std::string key;
+    EachName(o, [&](std::string_view name) { key = name; });
+    Given& g = given[key];
+    CLI::Option* opt = o.kind == OptionDef::kFlag      ? cli.add_flag(o.names)
+                       : o.kind == OptionDef::kOperand ? cli.add_option(o.names, g.operand)
+                                                       : cli.add_option(o.names, g.values);
+    if (o.kind == OptionDef::kFileValue)
+      opt->expected(1)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    added.emplace_back(&g, opt);
+  }
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ArgumentMismatch& e) {
@@ -217,10 +211,15 @@ int main(int argc, char** argv) {
     if (extra.size() > 1 && extra[0] == '-') UsageError("unrecognised option " + Quoted(extra));
     UsageError("extra operand " + Quoted(extra));
   }
-  for (std::size_t i = 0; i < named.size(); ++i) {
-    kNamed[i].given->count = named[i]->count();
+  for (auto& [g, opt] : added) {
+    g->count = opt->count();
+    if (g->count && g->values.empty()) g->values.push_back(g->operand);
   }
-  if (help) return std::fputs(kHelp, stdout) == EOF ? 1 : 0;
+  const bool help = given["--help"].count > 0, version = given["--version"].count > 0,
+             recover = given["--recover"].count > 0;
+  const std::string file = OneName("FILE", given["FILE"]);
+  const Given &exported = given["--export"], &imported = given["--import"], &output = given["--output"];
+  if (help) return std::fputs(HelpText().c_str(), stdout) == EOF ? 1 : 0;
   if (version) return std::printf("staffcards %s\n", STAFFCARDS_VERSION) < 0 ? 1 : 0;
   const std::string export_file = OneName("--export", exported), import_file = OneName("--import", imported),
                     output_file = OneName("--output", output);

@@ -183,15 +183,14 @@ CardFileRead LoadCardFile(const std::string& path, CardList& into) {
   CardFileRead r;
   const int fd = OpenRegularForRead(path);
   if (fd < 0) {
-    r.error = errno ? errno : ENOENT;
+    r.result = {Fault::kNotOpened, errno ? errno : ENOENT};
     return r;
   }
-  r.opened = true;
   CardReader reader(fd);
   StampMaker stamp;  // of the bytes as they are read: the version this list is
   reader.StampInto(&stamp);
   r.load = LoadCards(reader, into);
-  r.error = r.load.failed ? errno : 0;
+  if (r.load.failed) r.result = Fault::kReadFailed;
   r.stamp = reader.drained() ? stamp.Done() : StampOf(fd);  // stopped early: the rest read too
   ::close(fd);
   return r;

@@ -305,14 +305,14 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
     }
     if (!canonical.empty() && j.cardfile != canonical) continue;  // another file's, in the state directory
     if (JournalIsLive(j)) continue;  // a running program's
-    const std::string copy = SaveEmergencyCopy(j.cards, j.cardfile, home, why);
-    if (copy.empty()) {
-      said.push_back("staffcards: " + path + ": the unsaved list could not be written: " + why);
+    const EmergencyCopy copy = SaveEmergencyCopy(j.cards, j.cardfile, home);
+    if (copy.path.empty()) {
+      said.push_back("staffcards: " + path + ": the unsaved list could not be written: " + copy.why());
       continue;
     }
     char when[32] = "an unknown time";
     if (const std::tm* tm = std::localtime(&j.time)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", tm);
-    said.push_back("staffcards: recovered " + std::to_string(j.changes) + " changes of " + when + " to " + copy);
+    said.push_back("staffcards: recovered " + std::to_string(j.changes) + " changes of " + when + " to " + copy.path);
     ::unlink(path.c_str());
     ++recovered;
   }

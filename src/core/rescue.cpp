@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
-std::string SaveEmergencyCopy(const std::string& bytes, const std::string& cardfile, const char* home,
-                              std::string& why, FileOps& ops) {
+std::string EmergencyCopy::why() const { return std::strerror(result.error); }
+
+EmergencyCopy SaveEmergencyCopy(const std::string& bytes, const std::string& cardfile, const char* home,
+                                FileOps& ops) {
   constexpr int kNumbers = 1000;  // NAME.save, NAME.save.1 ... NAME.save.999
   const std::string fallback = "staffcards.save";
   std::vector<std::string> places;
@@ -26,17 +28,16 @@ std::string SaveEmergencyCopy(const std::string& bytes, const std::string& cardf
 
   struct stat card;
   const bool like = !cardfile.empty() && ::stat(cardfile.c_str(), &card) == 0 && S_ISREG(card.st_mode);
-  int err = 0;
+  Result first{Fault::kExists, EEXIST};
   for (const std::string& place : places) {
     for (int n = 0; n < kNumbers; ++n) {
       const std::string path = n == 0 ? place : place + "." + std::to_string(n);
-      const SaveError e = SaveNewFile(path, bytes, ops, like ? &card : nullptr);
-      if (e == SaveError::kNone || e == SaveError::kNotSynced) return path;  // the copy is there
-      if (e == SaveError::kExists) continue;  // the name is taken, by a file or anything else
-      if (err == 0) err = errno;
+      const Result r = SaveNewFile(path, bytes, ops, like ? &card : nullptr);
+      if (r.written()) return {path, r};  // the copy is there
+      if (r == Fault::kExists) continue;  // the name is taken, by a file or anything else
+      if (first == Fault::kExists) first = r;
       break;  // this place will not take it: try the next
     }
   }
-  why = std::strerror(err ? err : EEXIST);
-  return {};
+  return {{}, first};
 }

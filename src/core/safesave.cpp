@@ -198,34 +198,34 @@ struct Target {
   gid_t gid = 0;
 };
 
-SaveError CheckTarget(const std::string& name, Put put, Target& t) {
-  if (name.empty()) return SaveError::kBadName;
+Result CheckTarget(const std::string& name, Put put, Target& t) {
+  if (name.empty()) return Fault::kBadName;
   t.path = name;
   struct stat st;
   if (put == Put::kCreate) {
     // Any entry takes the name, a symbolic link dangling or not.
-    if (::lstat(t.path.c_str(), &st) == 0) return SaveError::kExists;
-    return errno == ENOENT ? SaveError::kNone : SaveError::kIo;
+    if (::lstat(t.path.c_str(), &st) == 0) return Fault::kExists;
+    return errno == ENOENT ? Fault::kNone : Fault::kNotReplaced;
   }
-  if (!ResolveLinks(t.path)) return SaveError::kBadName;
+  if (!ResolveLinks(t.path)) return Fault::kBadName;
   if (::stat(t.path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return SaveError::kBadName;
+    if (errno != ENOENT) return Fault::kBadName;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     t.mode = 0666 & ~mask;
-    return SaveError::kNone;
+    return Fault::kNone;
   }
-  if (!S_ISREG(st.st_mode)) return SaveError::kBadName;
+  if (!S_ISREG(st.st_mode)) return Fault::kBadName;
   // A file without any write bit is write-protected for everybody, root
   // included, as rm and editors treat it.
-  if ((st.st_mode & 0222) == 0) return SaveError::kNotWritable;
-  if (::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0) return SaveError::kNotWritable;
-  if (st.st_nlink > 1) return SaveError::kHardLinked;
+  if ((st.st_mode & 0222) == 0) return Fault::kNotWritable;
+  if (::faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0) return Fault::kNotWritable;
+  if (st.st_nlink > 1) return Fault::kHardLinked;
   t.mode = st.st_mode & 07777;
   t.keep_owner = true;
   t.uid = st.st_uid;
   t.gid = st.st_gid;
-  return SaveError::kNone;
+  return Fault::kNone;
 }
 
 // The temporary file, named or not, removed unless it was put in place.
@@ -299,11 +299,11 @@ bool KeepOwner(FileOps& ops, int fd, const Target& t) {
 // sure, under a lock that other saves of this program wait for, that the
 // target is still that version: the lock is on the file the name leads to,
 // so a save that comes second finds the name leading elsewhere.
-SaveError PutInPlace(FileOps& ops, const std::string& from, const Target& t, const FileStamp* unchanged) {
+Result PutInPlace(FileOps& ops, const std::string& from, const Target& t, const FileStamp* unchanged) {
   std::optional<Fd> held;  // closed after the rename, which ends the lock
   if (unchanged) {
     const Fd& fd = held.emplace(::open(t.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return errno == ENOENT ? SaveError::kChanged : SaveError::kIo;
+    if (fd.get() < 0) return errno == ENOENT ? Fault::kChanged : Fault::kNotReplaced;
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -315,48 +315,52 @@ SaveError PutInPlace(FileOps& ops, const std::string& from, const Target& t, con
     struct stat locked, named;
     if (::fstat(fd.get(), &locked) != 0 || ::stat(t.path.c_str(), &named) != 0 || locked.st_dev != named.st_dev ||
         locked.st_ino != named.st_ino || !(StampOf(fd.get()) == *unchanged))
-      return SaveError::kChanged;
+      return Fault::kChanged;
   }
-  return ops.rename(from.c_str(), t.path.c_str()) == 0 ? SaveError::kNone : SaveError::kIo;
+  return ops.rename(from.c_str(), t.path.c_str()) == 0 ? Fault::kNone : Fault::kNotReplaced;
 }
 
 // Writes the temporary file, owner-only, gives it the target's owner and
 // mode, syncs it and puts it in place: over the target, or under a new name
 // that linking never takes from another file.
-SaveError WriteAndPut(const Target& t, const std::string& bytes, Put put, FileOps& ops, const FileStamp* unchanged,
+Result WriteAndPut(const Target& t, const std::string& bytes, Put put, FileOps& ops, const FileStamp* unchanged,
                       FileStamp* written) {
   const std::string dir = DirOf(t.path);
   Temp tmp(ops, dir);
   // Without /proc an unnamed file could not be named: decided before writing.
-  if (!tmp.Open(ops.can_link_fd())) return SaveError::kIo;
+  if (!tmp.Open(ops.can_link_fd())) return Fault::kNotReplaced;
   mode_t mode = t.mode;
-  if (!WriteAll(ops, tmp.fd(), bytes)) return SaveError::kIo;
+  if (!WriteAll(ops, tmp.fd(), bytes)) return Fault::kNotReplaced;
   if (t.keep_owner && !KeepOwner(ops, tmp.fd(), t)) {
-    if (put == Put::kReplace) return SaveError::kGroupNotKept;
+    if (put == Put::kReplace) return Fault::kGroupNotKept;
     mode &= ~static_cast<mode_t>(070);  // a copy in another group: none of the group's rights
   }
-  if (ops.fchmod(tmp.fd(), mode) != 0 || ops.fsync(tmp.fd()) != 0) return SaveError::kIo;
+  if (ops.fchmod(tmp.fd(), mode) != 0 || ops.fsync(tmp.fd()) != 0) return Fault::kNotReplaced;
   if (written) *written = StampOfBytes(bytes);
   if (put == Put::kCreate) {
     if (tmp.unnamed()) {
-      if (!tmp.Link(t.path)) return errno == EEXIST ? SaveError::kExists : SaveError::kIo;
+      if (!tmp.Link(t.path)) return errno == EEXIST ? Fault::kExists : Fault::kNotReplaced;
       tmp.Keep();
     } else if (ops.link(tmp.name().c_str(), t.path.c_str()) != 0) {
-      return errno == EEXIST ? SaveError::kExists : SaveError::kIo;
+      return errno == EEXIST ? Fault::kExists : Fault::kNotReplaced;
     }  // the temporary name goes with tmp
-    if (!tmp.Close()) return ::unlink(t.path.c_str()), SaveError::kIo;
+    if (!tmp.Close()) {
+      const Result failed = Fault::kNotReplaced;
+      ::unlink(t.path.c_str());
+      return failed;
+    }
   } else {
-    if (tmp.unnamed() && !tmp.LinkSomewhere()) return SaveError::kIo;
-    if (!tmp.Close()) return SaveError::kIo;
-    if (const SaveError e = PutInPlace(ops, tmp.name(), t, unchanged); e != SaveError::kNone) return e;
+    if (tmp.unnamed() && !tmp.LinkSomewhere()) return Fault::kNotReplaced;
+    if (!tmp.Close()) return Fault::kNotReplaced;
+    if (const Result e = PutInPlace(ops, tmp.name(), t, unchanged); e != Fault::kNone) return e;
     tmp.Keep();
   }
-  return SyncDir(ops, dir) ? SaveError::kNone : SaveError::kNotSynced;
+  return SyncDir(ops, dir) ? Fault::kNone : Fault::kNotSynced;
 }
 
-SaveError Save(const std::string& name, const std::string& bytes, Put put, Target t, FileOps& ops,
+Result Save(const std::string& name, const std::string& bytes, Put put, Target t, FileOps& ops,
                const FileStamp* unchanged = nullptr, FileStamp* written = nullptr) {
-  if (const SaveError e = CheckTarget(name, put, t); e != SaveError::kNone) return e;
+  if (const Result e = CheckTarget(name, put, t); e != Fault::kNone) return e;
   RemoveStale(DirOf(t.path));
   return WriteAndPut(t, bytes, put, ops, unchanged, written);
 }
@@ -377,12 +381,12 @@ bool SyncDir(FileOps& ops, const std::string& dir) {
   return ok;
 }
 
-SaveError SaveFileAtomically(const std::string& name, const std::string& bytes, FileOps& ops,
+Result SaveFileAtomically(const std::string& name, const std::string& bytes, FileOps& ops,
                              const FileStamp* unchanged, FileStamp* written) {
   return Save(name, bytes, Put::kReplace, Target{}, ops, unchanged, written);
 }
 
-SaveError SaveNewFile(const std::string& name, const std::string& bytes, FileOps& ops, const struct stat* like) {
+Result SaveNewFile(const std::string& name, const std::string& bytes, FileOps& ops, const struct stat* like) {
   Target t;
   if (like) {
     t.mode = like->st_mode & 0777;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/cardfile.hpp"
+#include "core/openfile.hpp"
 #include "core/safesave.hpp"
 #include "formats/csv.hpp"
 #include "core/fdio.hpp"
@@ -33,24 +34,9 @@ bool Deliver(const std::string& output, const std::string& bytes, const SayFn& s
     say("staffcards: cannot write to standard output: " + Why(errno));
     return false;
   }
-  static const struct {
-    SaveError error;
-    const char* why;
-  } kWhy[] = {{SaveError::kBadName, "not a regular file"},
-              {SaveError::kNotWritable, "the file is write-protected; it was not replaced"},
-              {SaveError::kHardLinked, "the file has other names (hard links); it was not replaced"},
-              {SaveError::kGroupNotKept, "the file's group could not be kept; it was not replaced"}};
-  const SaveError e = SaveFileAtomically(output, bytes);
-  if (e == SaveError::kNone) return true;
-  if (e == SaveError::kNotSynced) {
-    say("staffcards: " + Quoted(output) + ": written, but its directory could not be synced, so a power cut may "
-        "undo it: " + Why(errno));
-    return false;
-  }
-  std::string why = Why(errno);
-  for (const auto& w : kWhy)
-    if (w.error == e) why = w.why;
-  say("staffcards: " + Quoted(output) + ": not saved: " + why);
+  const Result r = SaveFileAtomically(output, bytes);
+  if (r.ok()) return true;
+  say("staffcards: " + Quoted(output) + ": " + Explain(r));
   return false;
 }
 
@@ -103,13 +89,14 @@ int ExportCards(const std::string& cardfile, const std::string& output, const Sa
     loaded = LoadCards(reader, list);
     error = errno;
   } else {
-    const CardFileRead r = LoadCardFile(cardfile, list);
-    if (!r.opened) {
-      say("staffcards: " + Named(cardfile) + ": cannot open the card file: " + Why(r.error));
+    CardFile in;
+    const CardFile::Opened r = in.Open(cardfile, list);
+    if (r.result == Fault::kNotOpened) {
+      say("staffcards: " + Named(cardfile) + ": cannot open the card file: " + Why(r.result.error));
       return 1;
     }
     loaded = r.load;
-    error = r.error;
+    error = r.result.error;
   }
   if (loaded.failed) {
     say("staffcards: " + Named(cardfile) + ": cannot read the card file: " + Why(error));
@@ -199,5 +186,9 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
     say("staffcards: no employees in " + shown + "; nothing written");
     return 1;
   }
-  return Deliver(output, EncodeCards(list), say) ? 0 : 1;
+  if (IsStdio(output)) return Deliver(output, EncodeCards(list), say) ? 0 : 1;
+  CardFile out;
+  const Result r = out.Save(output, list);
+  if (!r.ok()) say("staffcards: " + Quoted(output) + ": " + Explain(r));
+  return r.ok() ? 0 : 1;
 }

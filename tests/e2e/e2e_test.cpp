@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -364,6 +365,41 @@ TEST(Program, HelpVersionAndBadArguments) {
   // A file name in a message is quoted, the empty one too.
   EXPECT_EQ(run(bin + " --export ''"), 1);
   EXPECT_EQ(ReadFile(dir + "/err.txt").rfind("staffcards: '': cannot open the card file: ", 0), 0u);
+}
+
+TEST(Program, CompletionOffersWhatTheHelpNames) {
+  Tmux scratch;  // only for its directory
+  const std::string dir = scratch.Tmp(), bin = STAFFCARDS_BIN;
+  ASSERT_EQ(WEXITSTATUS(system((bin + " --help > " + Quote(dir + "/help.txt")).c_str())), 0);
+  // The long options as the help lists them, each at the start of its line.
+  std::vector<std::string> listed;
+  std::stringstream help(ReadFile(dir + "/help.txt"));
+  for (std::string line; std::getline(help, line);) {
+    const std::size_t at = line.find("--");
+    if (line.rfind("  -", 0) == 0 && at != std::string::npos) listed.push_back(line.substr(at, line.find(' ', at) - at));
+  }
+  ASSERT_GE(listed.size(), 6u);
+  // What bash completes for the words given, in a directory holding one file.
+  const std::string files = dir + "/files";
+  ASSERT_EQ(::mkdir(files.c_str(), 0700), 0);
+  std::ofstream(files + "/a.txt") << "x";
+  const auto complete = [&](const std::string& words) {
+    const std::string script = "cd " + Quote(files) + " && source " + Quote(COMPLETION_SCRIPT) + " && COMP_WORDS=(" +
+                               words + ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _staffcards && "
+                               "printf '%s\\n' \"${COMPREPLY[@]}\" | sort > ../out.txt";
+    EXPECT_EQ(WEXITSTATUS(system(("bash -c " + Quote(script)).c_str())), 0) << words;
+    std::vector<std::string> got;
+    std::stringstream out(ReadFile(dir + "/out.txt"));
+    for (std::string w; std::getline(out, w);)
+      if (!w.empty()) got.push_back(w);
+    return got;
+  };
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(complete("staffcards --"), listed);
+  for (const char* takes_file : {"--export", "--import", "--output", "--recover", ""})
+    EXPECT_EQ(complete(std::string("staffcards ") + takes_file + " ''"), std::vector<std::string>{"a.txt"}) << takes_file;
+  for (const char* ends : {"--help", "-h", "--version"})
+    EXPECT_EQ(complete(std::string("staffcards ") + ends + " ''"), std::vector<std::string>{}) << ends;
 }
 
 TEST(Program, ExportAndImportThroughTheCommandLine) {

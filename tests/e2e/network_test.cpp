@@ -73,7 +73,7 @@ TEST(NetworkFiles, AChangeOnTheServerJustBeforeASaveIsSeen) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(SaveFileAtomically(mnt, "mine\r\n", RealFileOps(), &read),
-              change ? SaveError::kChanged : SaveError::kNone);
+              change ? Fault::kChanged : Fault::kNone);
     EXPECT_EQ(ReadFile(server), change ? "FIRST version\r\n" : "mine\r\n");
   }
 }

@@ -525,7 +525,7 @@ TEST(Commands, ASaveOverAFileAnotherProgramSavedIsRefused) {
   h.Press({kSave, Type("staff.txt"), Enter});
   h.Press({kSave, Type("staff.txt"), Enter});  // its own last save: no question
   EXPECT_EQ(Slurp("staff.txt"), EncodeCards(h.list()));
-  ASSERT_EQ(SaveFileAtomically("staff.txt", "theirs\r\n"), SaveError::kNone);
+  ASSERT_EQ(SaveFileAtomically("staff.txt", "theirs\r\n"), Fault::kNone);
   h.Press({kSave, Type("staff.txt"), Enter});
   EXPECT_NE(Row(h.con(), 12, 1, 80).find("Ошибка: Файл изменён другой программой!"), std::string::npos)
       << Row(h.con(), 12, 1, 80);
@@ -572,8 +572,9 @@ TEST(Commands, WhatMarksTheListChangedAndWhereItsCopyGoes) {
       std::ofstream("b.txt", std::ios::binary) << EncodeCards(two);
     }
     Loaded h(3);
+    h.app.file.SetPlaces("", tmp.path);
     h.Press(c.keys);
-    const std::string said = h.app.Rescue(tmp.path.c_str());
+    const std::string said = h.app.Rescue();
     if (!c.copy) {
       EXPECT_EQ(said, "");
       EXPECT_FALSE(std::ifstream("staffcards.save").good());

@@ -99,10 +99,10 @@ TEST(SaveFile, ReplacesAndCreates) {
   TempDir dir;
   Put(dir / "cards.txt", kOld);
   ::chmod((dir / "cards.txt").c_str(), 0640);
-  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew), SaveError::kNone);
+  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew), Fault::kNone);
   EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
   EXPECT_EQ(ModeOf(dir / "cards.txt"), 0640u);
-  EXPECT_EQ(SaveFileAtomically(dir / "new.txt", "x"), SaveError::kNone);
+  EXPECT_EQ(SaveFileAtomically(dir / "new.txt", "x"), Fault::kNone);
   EXPECT_EQ(Slurp(dir / "new.txt"), "x");
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"cards.txt", "new.txt"}));  // no temporary left
 }
@@ -111,7 +111,7 @@ TEST(SaveFile, ShortWritesStillWriteEverything) {
   TempDir dir;
   FaultyOps ops;
   ops.chunk = 7;
-  EXPECT_EQ(SaveFileAtomically(dir / "a.txt", kNew, ops), SaveError::kNone);
+  EXPECT_EQ(SaveFileAtomically(dir / "a.txt", kNew, ops), Fault::kNone);
   EXPECT_EQ(Slurp(dir / "a.txt"), kNew);
 }
 
@@ -124,12 +124,12 @@ TEST(SaveFile, WithoutUnnamedFilesOrProcANamedTemporaryServes) {
     Put(dir / "cards.txt", kOld);
     FaultyOps ops;
     (no_proc ? ops.no_proc : ops.no_tmpfile) = true;
-    EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kNone);
+    EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kNone);
     EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
     EXPECT_EQ(ops.writes, 1);
     EXPECT_EQ(ops.fsyncs, 2);  // the file and its directory
-    EXPECT_EQ(SaveNewFile(dir / "new.txt", "x", ops), SaveError::kNone);
-    EXPECT_EQ(SaveNewFile(dir / "new.txt", "y", ops), SaveError::kExists);
+    EXPECT_EQ(SaveNewFile(dir / "new.txt", "x", ops), Fault::kNone);
+    EXPECT_EQ(SaveNewFile(dir / "new.txt", "y", ops), Fault::kExists);
     EXPECT_EQ(Slurp(dir / "new.txt"), "x");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"cards.txt", "new.txt"}));
   }
@@ -156,10 +156,10 @@ TEST(SaveFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
     ops.chunk = 4096;  // so that there are several writes to fail
     if (c.kind == FaultyOps::kTmpfile) {
       // No unnamed file here: the named one takes over.
-      EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kNone);
+      EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kNone);
       EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
     } else {
-      EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kIo);
+      EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kNotReplaced);
       EXPECT_EQ(Slurp(dir / "cards.txt"), kOld);
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
@@ -172,7 +172,7 @@ TEST(SaveFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
   ops.fail = FaultyOps::kFsync;
   ops.nth = 2;
   FileStamp written;
-  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops, nullptr, &written), SaveError::kNotSynced);
+  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops, nullptr, &written), Fault::kNotSynced);
   EXPECT_EQ(ops.fsyncs, 2);
   EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
   EXPECT_EQ(written, StampOfBytes(kNew));
@@ -182,25 +182,25 @@ TEST(SaveFile, RefusesWhatItMustNotReplace) {
   TempDir dir;
   Put(dir / "cards.txt", kOld);
   ::link((dir / "cards.txt").c_str(), (dir / "other-name.txt").c_str());
-  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew), SaveError::kHardLinked);
+  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew), Fault::kHardLinked);
   EXPECT_EQ(Slurp(dir / "other-name.txt"), kOld);
   ::mkdir((dir / "sub").c_str(), 0755);
-  EXPECT_EQ(SaveFileAtomically(dir / "sub", kNew), SaveError::kBadName);
-  EXPECT_EQ(SaveFileAtomically("", kNew), SaveError::kBadName);
-  EXPECT_EQ(SaveFileAtomically(dir / "missing/x.txt", kNew), SaveError::kIo);
+  EXPECT_EQ(SaveFileAtomically(dir / "sub", kNew), Fault::kBadName);
+  EXPECT_EQ(SaveFileAtomically("", kNew), Fault::kBadName);
+  EXPECT_EQ(SaveFileAtomically(dir / "missing/x.txt", kNew), Fault::kNotReplaced);
 }
 
 TEST(SaveFile, ASymbolicLinkReplacesTheFileItPointsTo) {
   TempDir dir;
   Put(dir / "real.txt", kOld);
   ::symlink("real.txt", (dir / "link.txt").c_str());
-  EXPECT_EQ(SaveFileAtomically(dir / "link.txt", kNew), SaveError::kNone);
+  EXPECT_EQ(SaveFileAtomically(dir / "link.txt", kNew), Fault::kNone);
   struct stat st;
   ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(Slurp(dir / "real.txt"), kNew);
   ::symlink("dangling.txt", (dir / "to-new.txt").c_str());
-  EXPECT_EQ(SaveFileAtomically(dir / "to-new.txt", "x"), SaveError::kNone);
+  EXPECT_EQ(SaveFileAtomically(dir / "to-new.txt", "x"), Fault::kNone);
   EXPECT_EQ(Slurp(dir / "dangling.txt"), "x");
 }
 
@@ -241,7 +241,7 @@ TEST(SaveFile, AFileTheUserMayNotWriteIsRefusedNotReplaced) {
     EXPECT_EQ(InChild(
                   [](const std::string& d) {
                     DropRoot();
-                    ::_exit(SaveFileAtomically(d + "/ro.txt", kNew) == SaveError::kNotWritable ? 0 : 1);
+                    ::_exit(SaveFileAtomically(d + "/ro.txt", kNew) == Fault::kNotWritable ? 0 : 1);
                   },
                   dir.path),
               0);
@@ -254,11 +254,11 @@ TEST(SaveFile, AWriteProtectedFileIsRefusedEvenForRoot) {
   TempDir dir;
   Put(dir / "ro.txt", kOld);
   ::chmod((dir / "ro.txt").c_str(), 0444);
-  EXPECT_EQ(SaveFileAtomically(dir / "ro.txt", kNew), SaveError::kNotWritable);
+  EXPECT_EQ(SaveFileAtomically(dir / "ro.txt", kNew), Fault::kNotWritable);
   EXPECT_EQ(Slurp(dir / "ro.txt"), kOld);
   EXPECT_EQ(ModeOf(dir / "ro.txt"), 0444u);
   ::chmod((dir / "ro.txt").c_str(), 0644);  // one write bit is enough to be writable
-  EXPECT_EQ(SaveFileAtomically(dir / "ro.txt", kNew), SaveError::kNone);
+  EXPECT_EQ(SaveFileAtomically(dir / "ro.txt", kNew), Fault::kNone);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"ro.txt"});
 }
 
@@ -333,11 +333,11 @@ struct InDir {
 TEST(EmergencyCopy, BesideTheCardFileUnderAFreeNameElseAtHome) {
   InDir cwd;
   TempDir dir, home;
-  std::string why;
-  EXPECT_EQ(SaveEmergencyCopy("a", dir / "STAFF.TXT", home.path.c_str(), why), dir / "STAFF.TXT.save");
-  EXPECT_EQ(SaveEmergencyCopy("b", dir / "STAFF.TXT", home.path.c_str(), why), dir / "STAFF.TXT.save.1");
+  EmergencyCopy copied;
+  EXPECT_EQ((copied = SaveEmergencyCopy("a", dir / "STAFF.TXT", home.path.c_str())).path, dir / "STAFF.TXT.save");
+  EXPECT_EQ((copied = SaveEmergencyCopy("b", dir / "STAFF.TXT", home.path.c_str())).path, dir / "STAFF.TXT.save.1");
   ::mkdir((dir / "STAFF.TXT.save.2").c_str(), 0755);  // taken by a directory
-  EXPECT_EQ(SaveEmergencyCopy("c", dir / "STAFF.TXT", home.path.c_str(), why), dir / "STAFF.TXT.save.3");
+  EXPECT_EQ((copied = SaveEmergencyCopy("c", dir / "STAFF.TXT", home.path.c_str())).path, dir / "STAFF.TXT.save.3");
   EXPECT_EQ(Slurp(dir / "STAFF.TXT.save"), "a");
   EXPECT_EQ(Slurp(dir / "STAFF.TXT.save.1"), "b");
   EXPECT_EQ(Slurp(dir / "STAFF.TXT.save.3"), "c");
@@ -345,15 +345,15 @@ TEST(EmergencyCopy, BesideTheCardFileUnderAFreeNameElseAtHome) {
   FaultyOps ops;
   ops.no_tmpfile = true;
   ops.fail = FaultyOps::kMkstemp;
-  EXPECT_EQ(SaveEmergencyCopy("d", dir / "STAFF.TXT", home.path.c_str(), why, ops), home / "STAFF.TXT.save");
+  EXPECT_EQ((copied = SaveEmergencyCopy("d", dir / "STAFF.TXT", home.path.c_str(), ops)).path, home / "STAFF.TXT.save");
   EXPECT_EQ(Slurp(home / "STAFF.TXT.save"), "d");
   // No place at all: the first reason.
   struct AlwaysFails : FaultyOps {
     int mkstemp(char*) override { return errno = EACCES, -1; }
   } never;
   never.no_tmpfile = true;
-  EXPECT_EQ(SaveEmergencyCopy("e", dir / "X", nullptr, why, never), "");
-  EXPECT_EQ(why, std::strerror(EACCES));
+  EXPECT_EQ((copied = SaveEmergencyCopy("e", dir / "X", nullptr, never)).path, "");
+  EXPECT_EQ(copied.why(), std::strerror(EACCES));
   EXPECT_EQ(cwd.dir.Entries(), std::vector<std::string>{});
 }
 
@@ -373,9 +373,9 @@ TEST(EmergencyCopy, KeepsThePrivacyOfTheCardFile) {
       Put(card, kOld);
       ::chmod(card.c_str(), c.card);
     }
-    std::string why;
-    const std::string path = SaveEmergencyCopy("x", card, nullptr, why);
-    ASSERT_FALSE(path.empty()) << why;
+    EmergencyCopy copied;
+    const std::string path = (copied = SaveEmergencyCopy("x", card, nullptr)).path;
+    ASSERT_FALSE(path.empty()) << copied.why();
     EXPECT_EQ(ModeOf(path), c.want);
   }
   ::umask(old_mask);
@@ -386,10 +386,10 @@ TEST(EmergencyCopy, NeverFollowsAPlantedName) {
   TempDir dir, elsewhere;
   Put(dir / "cards.txt", kOld);
   ::symlink((elsewhere / "planted").c_str(), (dir / "cards.txt.save").c_str());
-  std::string why;
-  EXPECT_EQ(SaveEmergencyCopy("x", dir / "cards.txt", nullptr, why), dir / "cards.txt.save.1");
+  EmergencyCopy copied;
+  EXPECT_EQ((copied = SaveEmergencyCopy("x", dir / "cards.txt", nullptr)).path, dir / "cards.txt.save.1");
   EXPECT_EQ(elsewhere.Entries(), std::vector<std::string>{});
-  EXPECT_EQ(SaveNewFile(dir / "cards.txt.save", "y"), SaveError::kExists);
+  EXPECT_EQ(SaveNewFile(dir / "cards.txt.save", "y"), Fault::kExists);
 }
 
 TEST(EmergencyCopy, ANameTooLongFallsBackAndSaysWhy) {
@@ -397,16 +397,16 @@ TEST(EmergencyCopy, ANameTooLongFallsBackAndSaysWhy) {
   TempDir dir, home;
   const std::string card = dir / std::string(251, 'n');
   Put(card, kOld);
-  std::string why;
-  EXPECT_EQ(SaveEmergencyCopy("x", card, home.path.c_str(), why), "staffcards.save");
+  EmergencyCopy copied;
+  EXPECT_EQ((copied = SaveEmergencyCopy("x", card, home.path.c_str())).path, "staffcards.save");
   EXPECT_EQ(Slurp(cwd.dir / "staffcards.save"), "x");
   // Neither the current directory nor home takes a file: the true reason.
   struct NoNamedFile : FaultyOps {
     int mkstemp(char*) override { return errno = EACCES, -1; }
   } ops;
   ops.no_tmpfile = true;
-  EXPECT_EQ(SaveEmergencyCopy("x", card, home.path.c_str(), why, ops), "");
-  EXPECT_EQ(why, std::strerror(ENAMETOOLONG));
+  EXPECT_EQ((copied = SaveEmergencyCopy("x", card, home.path.c_str(), ops)).path, "");
+  EXPECT_EQ(copied.why(), std::strerror(ENAMETOOLONG));
 }
 
 // Two programs on one card file: a save over a version whose bytes another
@@ -420,20 +420,20 @@ TEST(SaveFile, AFileChangedSinceItWasReadIsNotReplaced) {
   const struct {
     const char* what;
     std::function<void(const std::string& path)> change;
-    SaveError want;
+    Fault want;
   } cases[] = {
-      {"unchanged", [](const std::string&) {}, SaveError::kNone},
-      {"another save", [](const std::string& p) { ASSERT_EQ(SaveFileAtomically(p, "theirs"), SaveError::kNone); },
-       SaveError::kChanged},
-      {"touched", [&](const std::string& p) { set_time(p, {12345, 678}); }, SaveError::kNone},
-      {"its mode changed", [](const std::string& p) { ::chmod(p.c_str(), 0640); }, SaveError::kNone},
+      {"unchanged", [](const std::string&) {}, Fault::kNone},
+      {"another save", [](const std::string& p) { ASSERT_EQ(SaveFileAtomically(p, "theirs"), Fault::kNone); },
+       Fault::kChanged},
+      {"touched", [&](const std::string& p) { set_time(p, {12345, 678}); }, Fault::kNone},
+      {"its mode changed", [](const std::string& p) { ::chmod(p.c_str(), 0640); }, Fault::kNone},
       {"the same bytes renamed over", [](const std::string& p) {
          Put(p + ".new", kOld);
          ::rename((p + ".new").c_str(), p.c_str());
-       }, SaveError::kNone},
-      {"deleted", [](const std::string& p) { ::unlink(p.c_str()); }, SaveError::kChanged},
+       }, Fault::kNone},
+      {"deleted", [](const std::string& p) { ::unlink(p.c_str()); }, Fault::kChanged},
       {"written in place", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; },
-       SaveError::kChanged},
+       Fault::kChanged},
       // One byte of the same size in place, its time as it was: only the
       // bytes tell.
       {"the same size, the time put back", [&](const std::string& p) {
@@ -443,7 +443,7 @@ TEST(SaveFile, AFileChangedSinceItWasReadIsNotReplaced) {
          bytes[0] ^= 1;
          std::ofstream(p, std::ios::binary | std::ios::in | std::ios::out) << bytes;
          set_time(p, st.st_mtim);
-       }, SaveError::kChanged},
+       }, Fault::kChanged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -459,7 +459,7 @@ TEST(SaveFile, AFileChangedSinceItWasReadIsNotReplaced) {
     const std::string before = Slurp(path);
     FileStamp written;
     EXPECT_EQ(SaveFileAtomically(path, kNew, RealFileOps(), &read, &written), c.want);
-    if (c.want == SaveError::kNone) {
+    if (c.want == Fault::kNone) {
       EXPECT_EQ(Slurp(path), kNew);
       const int back = ::open(path.c_str(), O_RDONLY);
       EXPECT_EQ(StampOf(back), written);  // the next save checks against this
@@ -467,7 +467,7 @@ TEST(SaveFile, AFileChangedSinceItWasReadIsNotReplaced) {
     } else {
       EXPECT_EQ(Slurp(path), before);
     }
-    EXPECT_EQ(dir.Entries().size(), c.want == SaveError::kChanged && std::string(c.what) == "deleted" ? 0u : 1u);
+    EXPECT_EQ(dir.Entries().size(), c.want == Fault::kChanged && std::string(c.what) == "deleted" ? 0u : 1u);
   }
 }
 
@@ -517,12 +517,12 @@ TEST(SaveFile, TwoProgramsSavingAtOnceNeverLoseAnUpdateUnseen) {
       for (int i = 0; i < 200; ++i) {
         const std::string line = std::to_string(k) + ":" + std::to_string(i) + "\n";
         FileStamp written;
-        const SaveError e = SaveFileAtomically(path, content + line, RealFileOps(), &seen, &written);
-        if (e == SaveError::kNone) {
+        const Result e = SaveFileAtomically(path, content + line, RealFileOps(), &seen, &written);
+        if (e == Fault::kNone) {
           content += line;
           seen = written;
           log += line;
-        } else if (e == SaveError::kChanged) {
+        } else if (e == Fault::kChanged) {
           read_again();
         } else {
           ::_exit(2);
@@ -567,7 +567,7 @@ TEST(SaveFile, TemporariesOfKilledSavesAreRemovedByTheNext) {
   const std::string other_host = ".staffcards-" + std::to_string(gone) + "@another-host-0";
   const std::string not_ours = ".staffcards-notes";
   for (const auto& n : {dead, dead_named, alive, other_host, not_ours}) Put(dir / n, "x");
-  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew), SaveError::kNone);
+  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew), Fault::kNone);
   std::vector<std::string> want = {"cards.txt", alive, other_host, not_ours};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(dir.Entries(), want);
@@ -580,7 +580,7 @@ TEST(SaveFile, AGroupThatCannotBeKeptIsSaidNotChanged) {
     GTEST_SKIP() << "a file in a group of others: only root can make one here";
   FaultyOps ops;
   ops.fail = FaultyOps::kFchown;
-  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kGroupNotKept);
+  EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kGroupNotKept);
   EXPECT_TRUE(Slurp(dir / "cards.txt") == kOld);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
 }
@@ -594,7 +594,7 @@ TEST(SaveFile, AFullDiskLeavesTheOldFile) {
                   ::signal(SIGXFSZ, SIG_IGN);
                   struct rlimit lim = {50000, 50000};
                   ::setrlimit(RLIMIT_FSIZE, &lim);
-                  ::_exit(SaveFileAtomically(d + "/cards.txt", kNew) == SaveError::kIo ? 0 : 1);
+                  ::_exit(SaveFileAtomically(d + "/cards.txt", kNew) == Fault::kNotReplaced ? 0 : 1);
                 },
                 dir.path),
             0);
@@ -625,7 +625,7 @@ TEST(SaveFile, SignalsMissingProcAndFailedLinks) {
     Put(dir / "cards.txt", kOld);
     FaultyOps ops;
     ops.eintr = 3;
-    EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kNone);
+    EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kNone);
     EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
     EXPECT_EQ(ops.eintr, 0);
   }
@@ -634,7 +634,7 @@ TEST(SaveFile, SignalsMissingProcAndFailedLinks) {
     Put(dir / "cards.txt", kOld);
     FaultyOps ops;
     ops.no_proc = true;
-    EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), SaveError::kNone);
+    EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kNone);
     EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
   }
@@ -643,7 +643,7 @@ TEST(SaveFile, SignalsMissingProcAndFailedLinks) {
     FaultyOps ops;
     ops.no_tmpfile = true;
     ops.fail = FaultyOps::kLink;
-    EXPECT_EQ(SaveNewFile(dir / "copy.save", kNew, ops), SaveError::kIo);
+    EXPECT_EQ(SaveNewFile(dir / "copy.save", kNew, ops), Fault::kNotReplaced);
     EXPECT_TRUE(dir.Entries().empty());
   }
 }
@@ -660,16 +660,16 @@ TEST(SaveFile, EmergencyCopiesFindAPlaceAndKeepTheOwner) {
     int mkstemp(char* t) override { return Refused(t) ? (errno = EACCES, -1) : FileOps::mkstemp(t); }
   } ops;
   ops.home = home.path;
-  std::string why;
-  const std::string copy = SaveEmergencyCopy(kNew, "", home.path.c_str(), why, ops);
-  EXPECT_EQ(copy, home / "staffcards.save") << why;
+  EmergencyCopy copied;
+  const std::string copy = (copied = SaveEmergencyCopy(kNew, "", home.path.c_str(), ops)).path;
+  EXPECT_EQ(copy, home / "staffcards.save") << copied.why();
   EXPECT_TRUE(Slurp(home / "staffcards.save") == kNew);
   if (::geteuid() != 0) GTEST_SKIP() << "the owner of another user's copy: only root can make one";
   Put(cwd / "theirs.txt", kOld);
   ASSERT_EQ(::chown((cwd / "theirs.txt").c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod((cwd / "theirs.txt").c_str(), 0640), 0);
-  const std::string theirs = SaveEmergencyCopy(kNew, cwd / "theirs.txt", home.path.c_str(), why);
-  ASSERT_EQ(theirs, cwd / "theirs.txt.save") << why;
+  const std::string theirs = (copied = SaveEmergencyCopy(kNew, cwd / "theirs.txt", home.path.c_str())).path;
+  ASSERT_EQ(theirs, cwd / "theirs.txt.save") << copied.why();
   struct stat st;
   ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);

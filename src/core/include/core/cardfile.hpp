@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/cardlist.hpp"
+#include "core/result.hpp"
 #include "core/safesave.hpp"
 
 // The byte that ends a card file when it is read, wherever it stands.
@@ -79,9 +80,8 @@ int OpenRegularForRead(const std::string& path);
 
 // A whole card file read by path into a list of its own.
 struct CardFileRead {
-  bool opened = false;  // when not, `error` says why
+  Result result;    // Fault::kNotOpened, or Fault::kReadFailed
   LoadResult load;
-  int error = 0;        // of the open or the read that failed
-  FileStamp stamp;      // which version of the file was read
+  FileStamp stamp;  // which version of the file was read
 };
 CardFileRead LoadCardFile(const std::string& path, CardList& into);

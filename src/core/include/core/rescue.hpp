@@ -13,7 +13,11 @@
 // be written; where those cannot be made (a name too long), staffcards.save
 // in the current directory, then in home. The copy has the card file's
 // permission bits (owner-only for a new list) and is owner-only while it is
-// written. Returns the path written, or empty with the first real reason in
-// why.
-std::string SaveEmergencyCopy(const std::string& bytes, const std::string& cardfile, const char* home,
-                              std::string& why, FileOps& ops = RealFileOps());
+// written.
+struct EmergencyCopy {
+  std::string path;  // the copy written; empty when none could be
+  Result result;     // then the first real reason (EEXIST when every name was taken)
+  std::string why() const;
+};
+EmergencyCopy SaveEmergencyCopy(const std::string& bytes, const std::string& cardfile, const char* home,
+                                FileOps& ops = RealFileOps());

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "core/fdio.hpp"
+#include "core/result.hpp"
 
 // Which version of a file the program last read or wrote: a save over it
 // must find that version still there. A version is its bytes: a change of
@@ -79,33 +80,22 @@ bool WriteAll(FileOps& ops, int fd, std::string_view bytes);
 // The directory's entry for a file reaches the disk too.
 bool SyncDir(FileOps& ops, const std::string& dir);
 
-enum class SaveError {
-  kNone,
-  kBadName,      // empty, or names a directory or other non-regular file
-  kNotWritable,  // an existing file that is write-protected or the user may not write
-  kHardLinked,   // an existing file with other names: replacing it would split them
-  kExists,       // a new file was asked for and the name is taken
-  kIo,           // the temporary file could not be made, written, synced or put in place
-  kChanged,      // the file is no longer the version last read or written: another program changed it
-  kGroupNotKept, // the new file could not be given the old one's group; nothing replaced
-  kNotSynced,    // the new file is in place, but its directory could not be synced: a power cut may undo it
-};
 
 // Writes bytes under path: path itself if it is a new name, the file at the
 // end of its symbolic links otherwise. The old file stays byte for byte as it
-// was unless the whole new content has reached the disk. On kIo, errno says why.
+// was unless the whole new content has reached the disk.
 // With `unchanged`, the file must still be that version when it is replaced
-// (kChanged otherwise, nothing replaced); among programs on this machine
+// (Fault::kChanged otherwise, nothing replaced); among programs on this machine
 // that check and the replacing are one step, under a lock on the old file.
-// `written` gets the stamp of the file as saved, on kNotSynced too.
-SaveError SaveFileAtomically(const std::string& path, const std::string& bytes, FileOps& ops = RealFileOps(),
+// `written` gets the stamp of the file as saved, on Fault::kNotSynced too.
+Result SaveFileAtomically(const std::string& path, const std::string& bytes, FileOps& ops = RealFileOps(),
                              const FileStamp* unchanged = nullptr, FileStamp* written = nullptr);
 
 // The same for a name that must not exist yet: never replaces a file, also
 // when another one appears under that name while this one is written, and
-// never follows a symbolic link (a name taken by any entry is kExists). The
+// never follows a symbolic link (a name taken by any entry is Fault::kExists). The
 // file is written owner-only; then, with `like`, it gets that file's
 // permission bits, owner and group (without the group's rights where the
 // group cannot be kept), else it stays owner-only.
-SaveError SaveNewFile(const std::string& path, const std::string& bytes, FileOps& ops = RealFileOps(),
+Result SaveNewFile(const std::string& path, const std::string& bytes, FileOps& ops = RealFileOps(),
                       const struct stat* like = nullptr);

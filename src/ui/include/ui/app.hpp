@@ -1,5 +1,6 @@
 // The application: the card list, the screen and the menu, and the main loop
-// that reads keys and dispatches commands. Each App starts from a fresh state.
+// that reads keys, dispatches commands and repaints. The card file in use is
+// the core's CardFile. Each App starts from a fresh state.
 #pragma once
 
 #include <functional>
@@ -7,8 +8,7 @@
 #include <vector>
 
 #include "core/cardlist.hpp"
-#include "core/journal.hpp"
-#include "core/safesave.hpp"
+#include "core/openfile.hpp"
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
 #include "ui/menu.hpp"
@@ -16,7 +16,7 @@
 
 class App {
  public:
-  explicit App(Keyboard& kb, FileOps& ops = RealFileOps()) : kb_(kb), ops_(ops), journal_(ops) {}
+  explicit App(Keyboard& kb, FileOps& ops = RealFileOps()) : file(ops), kb_(kb) {}
 
   // Start, the loop until Esc or "Выход", the end. With a path, that card
   // file is opened first, as "Открыть" opens it. An EndRequest from the
@@ -26,20 +26,9 @@ class App {
   void Loop();
   void End();
 
-  // For a program ended from outside: writes the list, if it changed since
-  // it was last new, opened or saved, to an emergency copy beside the card
-  // file. Returns what to tell the user, or empty when nothing was unsaved.
-  std::string Rescue(const char* home);
-
-  // Where journals of lists without a card file go, and the home of the
-  // emergency copies that recoveries write; without a state directory only
-  // lists with a card file are journalled.
-  void SetPlaces(std::string state_dir, std::string home) {
-    state_dir_ = std::move(state_dir);
-    home_ = std::move(home);
-  }
-  // Told the card file whenever a journal begins, and nullptr when it ends.
-  std::function<void(const std::string* cardfile)> journal_changed;
+  // For a program ended from outside: the unsaved list to an emergency copy
+  // (CardFile::Rescue); what to tell the user, or empty.
+  std::string Rescue() { return file.Rescue(list); }
   // What recoveries at Open said, for the end of the program.
   const std::vector<std::string>& notes() const { return notes_; }
 
@@ -47,6 +36,7 @@ class App {
   CardList list;
   TableView view;
   MenuTables menus;
+  CardFile file;  // the card file in use, and the journal of the list's changes
 
  private:
   // What a command leaves to repaint; the loop alone repaints.
@@ -69,21 +59,12 @@ class App {
   Outcome Command(int action);
   Outcome Open(const std::string& path);
   Outcome Save();
-  // After a command changed the list: into the journal (beginning it with
-  // the list as it now stands where there is none), synced before the
+  // After a command changed the list: into the journal, synced before the
   // screen shows the change.
-  void Changed(const std::function<void()>& record);
-  void Unchanged();  // saved, or given up on purpose: the journal goes
+  void Changed(const std::function<void(Journal&)>& record) { file.Changed(list, record); }
 
   Keyboard& kb_;
-  FileOps& ops_;
   bool ExitFlag = false;
   char filename[13] = {};
-  std::string cardfile_;   // the card file last opened or saved, as the file system names it
-  std::string cardfile_target_;  // the file that name stood for, however spelt
-  FileStamp stamp_;        // which version of it that was: a save over it must find that one
-  bool modified_ = false;  // changed since then by Add, Delete or a sort
-  Journal journal_;
-  std::string state_dir_, home_;
   std::vector<std::string> notes_;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/cp866.hpp"
+#include "core/result.hpp"
 
 namespace text {
 inline const char* const kListEmpty = "Список пуст!"_cp;
@@ -20,4 +21,20 @@ inline const char* const kNotSaved = "Ошибка: Файл не сохранё
 inline const char* const kChangedOnDisk = "Ошибка: Файл изменён другой программой!"_cp;
 inline const char* const kReadError = "Ошибка: Файл не прочитан!"_cp;
 inline const char* const kRepaired = "Файл повреждён: часть данных исправлена!"_cp;
+
+// What the screen says of how opening or saving a file ended; nullptr when
+// it went well. A save in place but not synced is not saved for the user:
+// a power cut may undo it.
+inline const char* For(const Result& r) {
+  static constexpr struct {
+    Fault kind;
+    const char* const* text;
+  } kTexts[] = {{Fault::kNone, nullptr},
+                {Fault::kNotOpened, &kNotFound},
+                {Fault::kReadFailed, &kReadError},
+                {Fault::kChanged, &kChangedOnDisk}};
+  for (const auto& t : kTexts)
+    if (t.kind == r.kind) return t.text ? *t.text : nullptr;
+  return kNotSaved;
+}
 }  // namespace text

@@ -1,0 +1,71 @@
+// The card file in use: the file the list was last opened from or saved
+// to, which version of it that was, whether the list has changed since, and
+// the journal that keeps those changes. The commands on the screen and the
+// command line both open and save through it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/cardfile.hpp"
+#include "core/cardlist.hpp"
+#include "core/journal.hpp"
+#include "core/result.hpp"
+#include "core/safesave.hpp"
+
+class CardFile {
+ public:
+  explicit CardFile(FileOps& ops = RealFileOps()) : ops_(ops), journal_(ops) {}
+
+  // Where journals of lists without a card file go, and the home of the
+  // emergency copies; without a state directory only lists with a card
+  // file are journalled.
+  void SetPlaces(std::string state_dir, std::string home);
+  // Told the card file whenever a journal begins, and nullptr when it ends.
+  std::function<void(const std::string* cardfile)> journal_changed;
+
+  // What a program that died with changes of this file left in a journal
+  // is written out first, as emergency copies; lines for the user go to notes.
+  void Recover(const std::string& path, std::vector<std::string>& notes);
+
+  struct Opened {
+    Result result;    // Fault::kNotOpened, or Fault::kReadFailed part way through
+    LoadResult load;  // what the read found
+  };
+  // Reads path into a list of its own, and only when that worked puts it in
+  // place of `list`: path is then the file in use, and the list unchanged.
+  Opened Open(const std::string& path, CardList& list);
+
+  // Writes the list under path. Over the file in use, however its name is
+  // spelt now, only if nobody else has changed it since (Fault::kChanged
+  // otherwise); another file is taken as it is. Once the bytes are in
+  // place (synced or not) path is the file in use, and the list unchanged.
+  Result Save(const std::string& path, const CardList& list);
+
+  // After a command changed the list: `record` puts the change into the
+  // journal, which begins with the list as it now stands where there is
+  // none. Synced before it returns.
+  void Changed(const CardList& list, const std::function<void(Journal&)>& record);
+  // The list was saved, or given up on purpose: the journal goes.
+  void Unchanged();
+
+  // For a program ended from outside: writes the list, if it changed since
+  // it was last new, opened or saved, to an emergency copy beside the card
+  // file. Returns what to tell the user, or empty when nothing was unsaved.
+  std::string Rescue(const CardList& list);
+
+  const std::string& path() const { return path_; }
+  bool modified() const { return modified_; }
+
+ private:
+  void InUse(const std::string& path, const FileStamp& stamp);
+
+  FileOps& ops_;
+  std::string path_;    // as the file system names it
+  std::string target_;  // the file that name stood for, however spelt
+  FileStamp stamp_;     // which version of it that was: a save over it must find that one
+  bool modified_ = false;
+  Journal journal_;
+  std::string state_dir_, home_;
+};
