@@ -191,6 +191,8 @@ def whole_commands(binary, cwd):
         ratio = ours / base
         print(f"{what} of 32767 records as a whole command / iconv as a process: {ratio:.2f} (target <= 1.5)"
               + ("" if ratio <= 1.5 else " MISSED"))
+    workbook = command_seconds([binary, "--export", "staff32k.txt", "--output", "staff32k.xlsx"], cwd, out)
+    print(f"--export of 32767 records to XLSX / the same to CSV, whole commands: {workbook / export:.2f}")
 
 
 def main():

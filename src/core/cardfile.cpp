@@ -148,23 +148,46 @@ int CardReader::infile(persone& elem) {
   return 0;
 }
 
-LoadResult LoadCards(CardReader& reader, CardList& list) {
+namespace {
+// Reads records until the reader ends or `room` were read, each into the
+// record slot() gives, kept() after it was read.
+template <class Slot, class Kept>
+LoadResult ReadRecords(CardReader& reader, long room, Slot slot, Kept kept) {
   bool truncated = false;
-  for (;;) {
-    if (list.Full()) {
+  for (long n = 0;; ++n) {
+    if (n == room) {
       truncated = !reader.AtEnd();
       if (truncated) reader.MarkAdjusted();  // records beyond the limit are left out
       break;
     }
-    auto record = std::make_unique<persone>();
-    if (reader.infile(*record) != 0) break;
-    list.AddItem(std::move(record));
+    if (reader.infile(slot()) != 0) break;
+    kept();
   }
   return {reader.adjusted(), reader.failed(), truncated};
 }
+}  // namespace
+
+LoadResult LoadCards(CardReader& reader, CardList& list) {
+  std::unique_ptr<persone> next;
+  return ReadRecords(
+      reader, kMaxRecords - list.count,
+      [&]() -> persone& {
+        next = std::make_unique<persone>();
+        return *next;
+      },
+      [&] { list.AddItem(std::move(next)); });
+}
+
+LoadResult ForEachCard(CardReader& reader, const std::function<void(const persone&)>& each) {
+  persone record;
+  return ReadRecords(reader, kMaxRecords, [&]() -> persone& { return record; }, [&] { each(record); });
+}
 
 int OpenRegularForRead(const std::string& path) {
-  if (path.empty()) return -1;
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
   // Non-blocking, so that a FIFO cannot hang the program before it is refused.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;

@@ -1,6 +1,7 @@
 #include "formats/commands.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +13,9 @@
 
 #include "core/cardfile.hpp"
 #include "core/openfile.hpp"
+#include "core/fdio.hpp"
 #include "core/safesave.hpp"
 #include "formats/csv.hpp"
-#include "core/fdio.hpp"
 #include "formats/names.hpp"
 #include "formats/xlsx.hpp"
 
@@ -81,23 +82,28 @@ int SpoolToTemporary(int fd, const std::string& head) {
 }  // namespace
 
 int ExportCards(const std::string& cardfile, const std::string& output, const SayFn& say) {
-  CardList list;
-  LoadResult loaded;
-  int error = 0;
-  if (IsStdio(cardfile)) {
-    CardReader reader(STDIN_FILENO);
-    loaded = LoadCards(reader, list);
-    error = errno;
-  } else {
-    CardFile in;
-    const CardFile::Opened r = in.Open(cardfile, list);
-    if (r.result == Fault::kNotOpened) {
-      say("staffcards: " + Named(cardfile) + ": cannot open the card file: " + Why(r.result.error));
-      return 1;
-    }
-    loaded = r.load;
-    error = r.result.error;
+  const int fd = IsStdio(cardfile) ? STDIN_FILENO : OpenRegularForRead(cardfile);
+  if (fd < 0) {
+    say("staffcards: " + Named(cardfile) + ": cannot open the card file: " + Why(errno ? errno : ENOENT));
+    return 1;
   }
+  // A workbook is made from the whole list; CSV is written a record at a
+  // time as the card file is read, no list kept.
+  const bool workbook = IsXlsxName(output);
+  CardReader reader(fd);
+  CardList list;
+  std::string bytes;
+  LoadResult loaded;
+  if (workbook) {
+    loaded = LoadCards(reader, list);
+  } else {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size) * 2 + 64);
+    AppendCsvHeader(bytes);
+    loaded = ForEachCard(reader, [&](const persone& p) { AppendCsvRow(bytes, p); });
+  }
+  const int error = errno;
+  CloseInput(fd);
   if (loaded.failed) {
     say("staffcards: " + Named(cardfile) + ": cannot read the card file: " + Why(error));
     return 1;
@@ -107,15 +113,12 @@ int ExportCards(const std::string& cardfile, const std::string& output, const Sa
         std::to_string(kMaxRecords) + " were left out");
   else if (loaded.adjusted)
     say("staffcards: " + Named(cardfile) + ": the card file is damaged; values that did not fit were cut or filled in");
-  std::string bytes;
-  if (IsXlsxName(output)) {
+  if (workbook) {
     std::string why;
     if (!ExportXlsx(list, bytes, why)) {
       say("staffcards: " + Quoted(output) + ": " + why);
       return 1;
     }
-  } else {
-    bytes = ExportCsv(list);
   }
   return Deliver(output, bytes, say) ? 0 : 1;
 }

@@ -17,29 +17,23 @@ namespace {
 // commas and line end; a longer row is an error anyway and is not kept.
 constexpr std::size_t kMaxRowBytes = 4 * (2 + 29 * 3 * 2) + 3 + 2;
 
-// A field's CP866 bytes straight into CSV. No glyph's UTF-8 holds an ASCII
-// byte, so the bytes tell whether quotes are needed: a comma or a quote, or
-// a blank at either end (no byte of a field is a line break or a Tab).
-void AppendText(std::string& out, std::string_view text) {
-  const bool quote = text.find_first_of(",\"") != std::string_view::npos ||
-                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  // Into a buffer on the stack, then one append: fields are short.
-  char buf[2 + 4 * 32];
-  std::size_t n = 0;
-  if (quote) buf[n++] = '"';
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (n > sizeof buf - 6) {
-      out.append(buf, n);
-      n = 0;
-    }
-    const char c = text[at];
-    if (c == '"') buf[n++] = '"';
+// A field's CP866 bytes straight into CSV at out, which has room for 3 + 4
+// bytes a byte of the field; returns the end. No glyph's UTF-8 holds an
+// ASCII byte, so the bytes tell whether quotes are needed: a comma or a
+// quote, or a blank at either end (no byte of a field is a line break or a
+// Tab).
+char* PutText(char* out, std::string_view text) {
+  bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+  for (const char c : text) quote |= c == ',' || c == '"';
+  if (quote) *out++ = '"';
+  for (const char c : text) {
+    if (c == '"') *out++ = '"';
     const cp866::Utf8Glyph& g = cp866::kUtf8Of[static_cast<std::uint8_t>(c)];
-    std::memcpy(buf + n, g.bytes, 3);
-    n += g.size;
+    std::memcpy(out, g.bytes, sizeof g.bytes);  // one store; what is past the glyph is written over next
+    out += g.size;
   }
-  if (quote) buf[n++] = '"';
-  out.append(buf, n);
+  if (quote) *out++ = '"';
+  return out;
 }
 
 // The header as a European spreadsheet writes it, quotes left out.
@@ -151,22 +145,35 @@ class Feeder {
 
 }  // namespace
 
-std::string ExportCsv(const CardList& list) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(list.count) * 128 + 64);
+void AppendCsvHeader(std::string& out) {
   for (const FieldDef& f : kFields) {
     if (f.field != kFields.front().field) out += ',';
     out += f.header;
   }
   out += "\r\n";
+}
+
+void AppendCsvRow(std::string& out, const persone& p) {
+  // The row on the stack, then one append: each field at most 29 bytes or
+  // a date of at most 20, each byte at most a doubled quote or 3 of UTF-8.
+  char row[kFields.size() * (3 + 4 * 32) + 2];
+  char* at = row;
   char date[24];
-  for (const persone* p = list.beg.get(); p; p = p->next.get()) {
-    for (const FieldDef& f : kFields) {
-      if (f.field != kFields.front().field) out += ',';
-      AppendText(out, FieldBytes(*p, f, date));
-    }
-    out += "\r\n";
+  for (const FieldDef& f : kFields) {
+    if (f.field != kFields.front().field) *at++ = ',';
+    const std::string_view text = FieldBytes(p, f, date);
+    at = PutText(at, text.substr(0, 32));
   }
+  *at++ = '\r';
+  *at++ = '\n';
+  out.append(row, static_cast<std::size_t>(at - row));
+}
+
+std::string ExportCsv(const CardList& list) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(list.count) * 128 + 64);
+  AppendCsvHeader(out);
+  for (const persone* p = list.beg.get(); p; p = p->next.get()) AppendCsvRow(out, *p);
   return out;
 }
 

@@ -86,6 +86,16 @@ bool RowChecker::Text(long line, const std::string& value, const FieldDef& f, pe
       ++i;
       continue;
     }
+    // Then two-byte letters and lines, which land on bytes 0x80 and up:
+    // none of those is a control character or a byte a line cannot hold.
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < value.size() && (static_cast<unsigned char>(value[i + 1]) & 0xC0) == 0x80) {
+      const int b = cp866::FromGlyph(static_cast<char32_t>((c & 0x1F) << 6 | (value[i + 1] & 0x3F)));
+      if (b >= 0x80) {
+        put(b);
+        i += 2;
+        continue;
+      }
+    }
     const std::size_t start = i;
     char32_t u = 0;
     if (!cp866::DecodeUtf8Strict(value, i, u)) {

@@ -189,4 +189,38 @@ TEST(Workbooks, NothingToImportWritesNothing) {
 }
 
 }  // namespace
+
+// What the export writes, as another program reads it: openpyxl gives each
+// row of cells the card file's fields, as Python decodes code page 866.
+TEST(Workbooks, TheExportReadsTheSameInOpenpyxl) {
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' 2> /dev/null") != 0)
+    GTEST_SKIP() << "python3-openpyxl is not installed";
+  Tmux scratch;  // only for its directory
+  const std::string dir = scratch.Tmp();
+  // Beside the fixture: what XML must escape, blanks at either end, empty
+  // fields, box drawing and the last letters of the code page.
+  const std::string awkward = cp866::FromUtf8("  Тест & <он> \"в\"\r\n\r\n-32768.0.32767\r\nадрес ╬═║ ёЁ№  \r\n"
+                                              "\r\n\r\n0.0.0\r\n\r\n");
+  WriteFile(dir + "/awkward.txt", awkward);
+  std::system(("cp " + Quote(kFixture) + " " + Quote(dir + "/staff60.txt")).c_str());
+  const std::string script =
+      "import openpyxl, sys\n"
+      "lines = open(sys.argv[1], encoding='cp866', newline='').read().split('\\r\\n')[:-1]\n"
+      "want = [['ФИО', 'Должность', 'Дата поступления', 'Адрес']]\n"
+      "want += [lines[i:i + 4] for i in range(0, len(lines), 4)]\n"
+      "ws = openpyxl.load_workbook(sys.argv[2]).active\n"
+      "got = [['' if v is None else v for v in row] for row in ws.iter_rows(values_only=True)]\n"
+      "text = all(c.number_format == '@' for row in ws.iter_rows() for c in row if c.value is not None)\n"
+      "print(got == want, text, ws.freeze_panes, ws.auto_filter.ref, ws['A1'].font.b)\n";
+  WriteFile(dir + "/check.py", script);
+  for (const char* card : {"staff60.txt", "awkward.txt"}) {
+    SCOPED_TRACE(card);
+    const std::string cmd = "cd " + Quote(dir) + " && " + STAFFCARDS_BIN + " --export " + card +
+                            " --output out.xlsx && /usr/bin/python3 check.py " + card + " out.xlsx > said.txt";
+    ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+    const std::string rows = std::string(card) == "staff60.txt" ? "61" : "3";
+    EXPECT_EQ(ReadFile(dir + "/said.txt"), "True True A2 A1:D" + rows + " True\n");
+  }
+}
+
 }  // namespace e2e

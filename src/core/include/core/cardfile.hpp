@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,9 @@ struct LoadResult {
 
 // Appends every record of the reader to list (at most kMaxRecords in all).
 LoadResult LoadCards(CardReader& reader, CardList& list);
+// Hands each record to `each` as it is read, the same ones LoadCards would
+// keep, without keeping any.
+LoadResult ForEachCard(CardReader& reader, const std::function<void(const persone&)>& each);
 
 // Opens path for reading if it is a regular file; -1 otherwise, errno set
 // (EISDIR, EINVAL for another kind of file).
