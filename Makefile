@@ -27,7 +27,7 @@ DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 all:
 	@$(NEED) build
 	@cmake -S . -B $(BUILD) $$(test -f $(BUILD)/CMakeCache.txt || echo -DSTAFFCARDS_TESTS=OFF) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target staffcards manpage
+	@cmake --build $(BUILD) -j $(JOBS) --target staffcards manpage completion
 
 run: all
 	@./$(BUILD)/staffcards
@@ -73,7 +73,7 @@ deb:
 	@cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSTAFFCARDS_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" -DCMAKE_MODULE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
-	@cmake --build build-deb -j $(JOBS) --target staffcards manpage
+	@cmake --build build-deb -j $(JOBS) --target staffcards manpage completion
 	@cd build-deb && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB | grep -v '^CPack: -'
 
 clean:
