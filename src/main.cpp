@@ -13,6 +13,7 @@
 #include "formats/module.hpp"
 #include "core/fdio.hpp"
 #include "core/journal.hpp"
+#include "core/openfile.hpp"
 #include "formats/names.hpp"
 #include "options.hpp"
 #include "term/restore.hpp"
@@ -48,8 +49,10 @@ const char* Home() {
 // Stale journals of the file (of every list, without one) into emergency
 // copies; the lines that say so.
 std::vector<std::string> Recover(const std::string& path) {
+  CardFile file;
+  file.SetPlaces(JournalStateDir(), Home() ? Home() : "");
   std::vector<std::string> said;
-  RecoverJournals(path, JournalStateDir(), Home(), said);
+  file.Recover(path, said);
   return said;
 }
 
