@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
 #include "core/date.hpp"
+#include "formats/commands.hpp"
 #include "formats/csv.hpp"
 #include "harness.hpp"
 
@@ -250,4 +253,40 @@ TEST(Csv, AnyPiecesGiveWhatTheWholeFileGives) {
       EXPECT_EQ(EncodeCards(l), EncodeCards(whole));
     }
   }
+}
+
+// Why an import's card file was not written, as the command line says it:
+// each kind of refusal in its own words, the old file left as it was.
+TEST(Csv, AnImportThatCannotReplaceItsOutputSaysWhy) {
+  InTempDir tmp;
+  std::ofstream("in.csv", std::ios::binary) << "ФИО,Должность,Дата поступления,Адрес\r\nОрлов,инженер,1.2.2003,Тула\r\n";
+  const auto import_to = [](const std::string& out) {
+    std::vector<std::string> said;
+    const int status = ImportCards("in.csv", out, [&](const std::string& line) { said.push_back(line); });
+    return std::make_pair(status, said);
+  };
+  std::ofstream("protected.txt") << "old";
+  ::chmod("protected.txt", 0444);
+  std::ofstream("linked.txt") << "old";
+  ::link("linked.txt", "other-name.txt");
+  ::mkdir("dir.txt", 0700);
+  const struct {
+    const char* out;
+    const char* says;
+  } cases[] = {
+      {"protected.txt", "staffcards: 'protected.txt': not saved: the file is write-protected; it was not replaced"},
+      {"linked.txt", "staffcards: 'linked.txt': not saved: the file has other names (hard links); it was not replaced"},
+      {"dir.txt", "staffcards: 'dir.txt': not saved: not a regular file"},
+      {"missing/out.txt", "staffcards: 'missing/out.txt': not saved: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    const auto [status, said] = import_to(c.out);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, std::vector<std::string>{c.says});
+  }
+  EXPECT_EQ(Slurp("protected.txt"), "old");
+  EXPECT_EQ(Slurp("linked.txt"), "old");
+  EXPECT_EQ(import_to("new.txt").first, 0);
+  EXPECT_EQ(Slurp("new.txt"), cp866::FromUtf8("Орлов\r\nинженер\r\n1.2.2003\r\nТула\r\n"));
 }
