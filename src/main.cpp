@@ -218,10 +218,11 @@ int main(int argc, char** argv) {
     g->count = opt->count();
     if (g->count && g->values.empty()) g->values.push_back(g->operand);
   }
-  const bool help = given["--help"].count > 0, version = given["--version"].count > 0,
-             recover = given["--recover"].count > 0;
-  const std::string file = OneName("FILE", given["FILE"]);
-  const Given &exported = given["--export"], &imported = given["--import"], &output = given["--output"];
+  // Every name here is a row of the table: at() would say so if one were not.
+  const bool help = given.at("--help").count > 0, version = given.at("--version").count > 0,
+             recover = given.at("--recover").count > 0;
+  const std::string file = OneName("FILE", given.at("FILE"));
+  const Given &exported = given.at("--export"), &imported = given.at("--import"), &output = given.at("--output");
   if (help) return std::fputs(HelpText().c_str(), stdout) == EOF ? 1 : 0;
   if (version) return std::printf("staffcards %s\n", STAFFCARDS_VERSION) < 0 ? 1 : 0;
   const std::string export_file = OneName("--export", exported), import_file = OneName("--import", imported),

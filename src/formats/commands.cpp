@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/cardfile.hpp"
-#include "core/openfile.hpp"
 #include "core/fdio.hpp"
 #include "core/safesave.hpp"
 #include "formats/csv.hpp"
@@ -26,7 +25,6 @@ constexpr const char* kStdio = "-";
 bool IsStdio(const std::string& name) { return name == kStdio; }
 std::string Named(const std::string& name) { return IsStdio(name) ? "standard input" : Quoted(name); }
 std::string Why(int err) { return std::strerror(err ? err : EIO); }
-
 
 // Bytes to a named file by the safe save, or to standard output.
 bool Deliver(const std::string& output, const std::string& bytes, const SayFn& say) {
@@ -84,7 +82,7 @@ int SpoolToTemporary(int fd, const std::string& head) {
 int ExportCards(const std::string& cardfile, const std::string& output, const SayFn& say) {
   const int fd = IsStdio(cardfile) ? STDIN_FILENO : OpenRegularForRead(cardfile);
   if (fd < 0) {
-    say("staffcards: " + Named(cardfile) + ": cannot open the card file: " + Why(errno ? errno : ENOENT));
+    say("staffcards: " + Named(cardfile) + ": cannot open the card file: " + Why(errno));
     return 1;
   }
   // A workbook is made from the whole list; CSV is written a record at a
@@ -189,9 +187,5 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
     say("staffcards: no employees in " + shown + "; nothing written");
     return 1;
   }
-  if (IsStdio(output)) return Deliver(output, EncodeCards(list), say) ? 0 : 1;
-  CardFile out;
-  const Result r = out.Save(output, list);
-  if (!r.ok()) say("staffcards: " + Quoted(output) + ": " + Explain(r));
-  return r.ok() ? 0 : 1;
+  return Deliver(output, EncodeCards(list), say) ? 0 : 1;
 }
