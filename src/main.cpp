@@ -3,13 +3,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "cmdline.hpp"
 #include "formats/module.hpp"
 #include "core/fdio.hpp"
 #include "core/journal.hpp"
@@ -126,11 +126,6 @@ std::string HelpText() {
          "writing any unsaved list to an emergency copy.\n";
 }
 
-[[noreturn]] void UsageError(const std::string& what) {
-  std::fprintf(stderr, "staffcards: %s\nTry 'staffcards --help'.\n", what.c_str());
-  std::exit(2);
-}
-
 void SayLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
 // Where the formats module is: beside the installed program's library
@@ -167,16 +162,9 @@ int RunExchange(bool exporting, const std::string& from, const std::string& to) 
   return 1;
 }
 
-// One option of the command line as given: how often, and the values.
-struct Given {
-  std::vector<std::string> values;
-  std::string operand;  // the operand's value: a second one is left over, an extra operand
-  std::size_t count = 0;
-};
-
 // The option's one file name; a usage error when it was given twice.
 std::string OneName(const char* option, const Given& g) {
-  if (g.count > 1) UsageError(std::string(option) + " given twice");
+  if (g.values.size() > 1) UsageError(std::string(option) + " given twice");
   return g.values.empty() ? std::string() : g.values.front();
 }
 
@@ -184,44 +172,13 @@ std::string OneName(const char* option, const Given& g) {
 
 int main(int argc, char** argv) {
   restore::IgnoreFileSizeSignal();
-  CLI::App cli{"staffcards", "staffcards"};
-  cli.set_help_flag();  // the program's own help text, for people
-  cli.allow_extras();   // and its own words for what it does not know
-  // Each option as given, by its last name ("--help", "FILE").
-  std::map<std::string, Given> given;
-  std::vector<std::pair<Given*, CLI::Option*>> added;
-  for (const OptionDef& o : kOptions) {
-    std::string key;
-    EachName(o, [&](std::string_view name) { key = name; });
-    Given& g = given[key];
-    CLI::Option* opt = o.kind == OptionDef::kFlag      ? cli.add_flag(o.names)
-                       : o.kind == OptionDef::kOperand ? cli.add_option(o.names, g.operand)
-                                                       : cli.add_option(o.names, g.values);
-    if (o.kind == OptionDef::kFileValue)
-      opt->expected(1)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    added.emplace_back(&g, opt);
-  }
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::ArgumentMismatch& e) {
-    // The parser names the option first: "--export: 1 required TEXT missing".
-    const std::string what = e.what();
-    UsageError("option " + Quoted(what.substr(0, what.find(':'))) + " needs a file name");
-  } catch (const CLI::ParseError& e) {
-    UsageError(e.what());
-  }
-  for (const std::string& extra : cli.remaining()) {
-    if (extra.size() > 1 && extra[0] == '-') UsageError("unrecognised option " + Quoted(extra));
-    UsageError("extra operand " + Quoted(extra));
-  }
-  for (auto& [g, opt] : added) {
-    g->count = opt->count();
-    if (g->count && g->values.empty()) g->values.push_back(g->operand);
-  }
+  const std::map<std::string, Given> given = ParseCommandLine(argc, argv);
   // Every name here is a row of the table: at() would say so if one were not.
   const bool help = given.at("--help").count > 0, version = given.at("--version").count > 0,
              recover = given.at("--recover").count > 0;
-  const std::string file = OneName("FILE", given.at("FILE"));
+  const Given& operands = given.at("FILE");
+  if (operands.values.size() > 1) UsageError("extra operand " + Quoted(operands.values[1]));
+  const std::string file = OneName("FILE", operands);
   const Given &exported = given.at("--export"), &imported = given.at("--import"), &output = given.at("--output");
   if (help) return std::fputs(HelpText().c_str(), stdout) == EOF ? 1 : 0;
   if (version) return std::printf("staffcards %s\n", STAFFCARDS_VERSION) < 0 ? 1 : 0;

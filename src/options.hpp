@@ -9,7 +9,9 @@
 #include <string_view>
 
 struct OptionDef {
-  enum Kind { kOperand, kFlag, kFileValue };
+  // kOperandFlag: a flag whose file, if any, is the operand, given after it
+  // or as --recover=FILE.
+  enum Kind { kOperand, kFlag, kFileValue, kOperandFlag };
   Kind kind;
   const char* names;  // as the parser takes them: "-h,--help"; the operand's name
   const char* shown;  // after the names in the help: the value, or what follows
@@ -23,7 +25,7 @@ inline constexpr OptionDef kOptions[] = {
      "write the card file as CSV (UTF-8) to OUT or stdout,\nor as an XLSX workbook when OUT ends in .xlsx"},
     {OptionDef::kFileValue, "--import", "IN", false, "make a card file from IN, a CSV file or an XLSX workbook"},
     {OptionDef::kFileValue, "--output", "FILE", false, "where --export or --import writes (- for stdout)"},
-    {OptionDef::kFlag, "--recover", "[FILE]", false,
+    {OptionDef::kOperandFlag, "--recover", "[FILE]", false,
      "write the unsaved changes that a program which died\nleft in its journal (of FILE, or of every list) to\n"
      "emergency copies"},
     {OptionDef::kFlag, "-h,--help", "", true, "show this help and exit"},

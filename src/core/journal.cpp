@@ -312,7 +312,7 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
     }
     char when[32] = "an unknown time";
     if (const std::tm* tm = std::localtime(&j.time)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", tm);
-    said.push_back("staffcards: recovered " + std::to_string(j.changes) + " changes of " + when + " to " + copy.path);
+    said.push_back("staffcards: recovered " + std::to_string(j.changes) + (j.changes == 1 ? " change of " : " changes of ") + when + " to " + copy.path);
     ::unlink(path.c_str());
     ++recovered;
   }

@@ -180,7 +180,11 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
     say("staffcards: " + shown + ": cannot read: " + Why(read_errno));
     return 1;
   }
-  if (rows.failed()) return 1;
+  if (rows.failed()) {
+    say("staffcards: " + shown + ": " + std::to_string(rows.errors()) + (rows.errors() == 1 ? " error" : " errors") +
+        "; nothing written");
+    return 1;
+  }
   CardList list;
   rows.MoveTo(list);
   if (list.count == 0) {  // an empty or truncated input must not empty a card file

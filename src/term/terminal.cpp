@@ -27,11 +27,15 @@ namespace {
 // TERM comes from outside: shown with its control bytes masked.
 std::string TermName() {
   const char* term = std::getenv("TERM");
-  std::string name = term && *term ? term : "(unset)";
+  if (!term) return "TERM is not set";
+  if (!*term) return "TERM is empty";
+  std::string name = term;
   for (char& c : name)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return name;
+  return "TERM=" + name;
 }
+
+constexpr const char* kSetTerm = "; set TERM to your terminal's name, for example xterm-256color";
 
 std::string Str(const char* name) { return Unpadded(Cap(name)); }
 
@@ -191,11 +195,11 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   }
   int err = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
-    error = "unknown terminal type TERM=" + TermName();
+    error = "unknown terminal type (" + TermName() + ")" + kSetTerm;
     return nullptr;
   }
   if (!Cap("cup") || !Cap("clear")) {
-    error = "terminal type TERM=" + TermName() + " cannot be used: it cannot move the cursor (no cup)";
+    error = "the terminal type (" + TermName() + ") cannot be used: it cannot move the cursor (no cup)" + kSetTerm;
     del_curterm(cur_term);
     return nullptr;
   }

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <regex>
+#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,6 +19,7 @@
 #include "core/cardfile.hpp"
 #include "core/cp866.hpp"
 #include "helpers.hpp"
+#include "options.hpp"
 
 using namespace e2e;
 
@@ -258,13 +262,13 @@ TEST(Terminal, TooSmallShowsANoticeUntilResized) {
   EXPECT_TRUE(All(s, 1, 2, 80, 25, kTable));
 }
 
-TEST(Terminal, NotATerminalOrAnUnknownOne) {
-  Tmux t(UnderShell("TERM=no-such-terminal"));
-  const TermScreen s = t.Settle(ShellBack);
-  EXPECT_NE(s.Row(2).find("no-such-terminal"), std::string::npos) << s.Row(2);
-  EXPECT_EQ(Trim(s.Row(3)), "exit=1");
-  const int rc = system((std::string(STAFFCARDS_BIN) + " </dev/null >/dev/null 2>&1").c_str());
+// (A terminal type that cannot show the screen: edges_test.cpp.)
+TEST(Terminal, NotATerminal) {
+  ScratchDir scratch(E2E_PREFIX "noterm-");
+  const std::string err = scratch.path() + "/err.txt";
+  const int rc = system((std::string(STAFFCARDS_BIN) + " </dev/null >/dev/null 2>" + Quote(err)).c_str());
   EXPECT_EQ(WEXITSTATUS(rc), 1);
+  EXPECT_EQ(ReadFile(err), "staffcards: standard input and output must be a terminal\n");
 }
 
 TEST(Terminal, OtherTerminalTypes) {
@@ -356,15 +360,76 @@ TEST(Program, HelpVersionAndBadArguments) {
                 {"--import a.csv --output b.txt c", "extra operand 'c'"},
                 {"--export a --output b --output c", "--output given twice"},
                 {"--output b.txt", "--output goes with --export or --import"},
-                {"--export a --import b --output c", "--export and --import go one at a time"}};
+                {"--export a --import b --output c", "--export and --import go one at a time"},
+                {"--help=foo", "option '--help' takes no value"},
+                {"--version=1", "option '--version' takes no value"},
+                {"--recover=", "option '--recover' needs a file name after '='"},
+                {"-- a b", "extra operand 'b'"},
+                {"--export a -- b", "extra operand 'b'"},
+                {"--export --", "option '--export' needs a file name"}};
   for (const auto& e : errors) {
     SCOPED_TRACE(e.args);
     EXPECT_EQ(run(bin + " " + e.args), 2);
     EXPECT_EQ(ReadFile(dir + "/err.txt"), "staffcards: " + std::string(e.says) + "\nTry 'staffcards --help'.\n");
   }
+  // "--" ends the options: what follows is a file, whatever it looks like;
+  // right after an option that takes a file, it hands that option the next.
+  std::ofstream(dir + "/-x") << "A\r\nB\r\n1.2.3\r\nC\r\n";
+  const struct {
+    const char* args;
+    const char* lands;  // where the CSV is written
+  } dashes[] = {{"--export -- -x", "out.txt"}, {"--export=-x", "out.txt"}, {"--output=x.csv --export -- -x", "x.csv"}};
+  for (const auto& d : dashes) {
+    SCOPED_TRACE(d.args);
+    EXPECT_EQ(run(bin + " " + d.args), 0);
+    EXPECT_EQ(ReadFile(dir + "/" + d.lands), "ФИО,Должность,Дата поступления,Адрес\r\nA,B,1.2.3,C\r\n");
+  }
+  // --recover=FILE is --recover FILE; after "--", "-x" is the file.
+  for (const char* args : {"--recover=-x", "--recover -- -x", "--recover ./-x"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run("HOME=. " + bin + " " + args), 1);
+    EXPECT_EQ(ReadFile(dir + "/err.txt"), std::string("staffcards: nothing to recover for ") +
+                                              (std::string(args).find("./") != std::string::npos ? "./-x" : "-x") +
+                                              "\n");
+  }
   // A file name in a message is quoted, the empty one too.
   EXPECT_EQ(run(bin + " --export ''"), 1);
   EXPECT_EQ(ReadFile(dir + "/err.txt").rfind("staffcards: '': cannot open the card file: ", 0), 0u);
+}
+
+// Every option of the table is in the help and in the manual's OPTIONS, and
+// every variable the program reads is in the manual's ENVIRONMENT.
+TEST(Program, TheHelpAndTheManualNameEveryOptionAndVariable) {
+  ScratchDir scratch(E2E_PREFIX "docs-");
+  const std::string out = scratch.path() + "/help.txt";
+  ASSERT_EQ(WEXITSTATUS(system((std::string(STAFFCARDS_BIN) + " --help > " + Quote(out)).c_str())), 0);
+  const std::string help = ReadFile(out), manual = ReadFile(MANUAL_PATH);
+  const auto section = [&](const std::string& name) {
+    const std::size_t at = manual.find("\n.SH " + name + "\n");
+    EXPECT_NE(at, std::string::npos) << name;
+    return at == std::string::npos ? std::string() : manual.substr(at, manual.find("\n.SH ", at + 1) - at);
+  };
+  const std::string options = section("OPTIONS"), environment = section("ENVIRONMENT");
+  for (const OptionDef& o : kOptions) {
+    if (o.kind == OptionDef::kOperand) continue;
+    EachName(o, [&](std::string_view name) {
+      std::string roff;  // as the manual writes it: \-\-export
+      for (const char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(help.find(std::string(name)), std::string::npos) << name;
+      EXPECT_NE(options.find(roff), std::string::npos) << name;
+    });
+  }
+  const std::regex getenv_call(R"re(getenv\("([A-Z_]+)"\))re"), word_of(R"re([A-Z_]+)re");
+  std::set<std::string> read;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(SOURCE_DIR "/src")) {
+    if (!f.is_regular_file()) continue;
+    const std::string text = ReadFile(f.path().string());
+    for (std::sregex_iterator m(text.begin(), text.end(), getenv_call), end; m != end; ++m) read.insert((*m)[1]);
+  }
+  EXPECT_GE(read.size(), 5u);
+  std::set<std::string> named;
+  for (std::sregex_iterator m(environment.begin(), environment.end(), word_of), end; m != end; ++m) named.insert(m->str());
+  for (const std::string& name : read) EXPECT_TRUE(named.count(name)) << name << " is read but not in ENVIRONMENT";
 }
 
 TEST(Program, CompletionOffersWhatTheHelpNames) {
@@ -442,7 +507,8 @@ TEST(Program, ExportAndImportThroughTheCommandLine) {
   EXPECT_EQ(run("printf 'a,b,1.1.1,c\\nx,y,1.1,z\\na,b,1.1.1\\n' > wrong.csv && " + bin +
                 " --import wrong.csv --output back.txt 2> err.txt"),
             1);
-  EXPECT_EQ(ReadFile(dir + "/err.txt"), "wrong.csv:2: date is not d.m.y: \"1.1\"\nwrong.csv:3: expected 4 fields, found 3\n");
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "wrong.csv:2: date is not d.m.y: \"1.1\"\nwrong.csv:3: expected 4 fields, found 3\n"
+                                        "staffcards: 'wrong.csv': 2 errors; nothing written\n");
   EXPECT_EQ(ReadFile(dir + "/back.txt"), ReadFile(kFixture));
   EXPECT_EQ(run("chmod 444 back.txt && " + bin + " --import staff.csv --output back.txt 2>/dev/null"), 1);
 
@@ -460,7 +526,7 @@ TEST(Program, ExportAndImportThroughTheCommandLine) {
             1);
   EXPECT_EQ(ReadFile(dir + "/err.txt"),
             "lf.csv:1: address: character ◙ (U+25D9) stands for byte 10, which a line of a card file cannot hold: "
-            "\"Москва◙Тула\"\n");
+            "\"Москва◙Тула\"\nstaffcards: 'lf.csv': 1 error; nothing written\n");
   EXPECT_EQ(::access((dir + "/lf.txt").c_str(), F_OK), -1);
 
   // Past a file-size limit the import says so and ends, the old file kept.

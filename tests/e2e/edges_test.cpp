@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "helpers.hpp"
@@ -78,12 +79,35 @@ TEST(Keys, BackspaceAsDelOrCtrlHWhateverTerminfoSays) {
   }
 }
 
-TEST(Terminal, ADumbTerminalIsRefused) {
-  Tmux t(UnderShell("TERM=dumb"));
-  const TermScreen s = t.Settle(ShellBack);
-  EXPECT_NE(s.Row(2).find("TERM=dumb"), std::string::npos) << s.Row(2);
-  EXPECT_NE(s.Row(2).find("cannot move the cursor"), std::string::npos) << s.Row(2);
-  EXPECT_EQ(ExitLine(s), "exit=1");
+// A terminal the screen cannot be drawn on is refused, saying what TERM
+// holds and what to do; 1.
+TEST(Terminal, ATerminalThatCannotShowTheScreenIsRefused) {
+  ScratchDir info(E2E_PREFIX "terminfo-");
+  // clear, and no way to move the cursor
+  std::ofstream(info.path() + "/nocup.src") << "nocup|clears but has no cursor motion,\n\tclear=\\E[H\\E[2J,\n";
+  ASSERT_EQ(std::system(("tic -x -o " + Quote(info.path()) + " " + Quote(info.path() + "/nocup.src")).c_str()), 0);
+  const struct {
+    std::vector<std::string> env;
+    const char* says;
+  } cases[] = {
+      {{"TERM=dumb"}, "the terminal type (TERM=dumb) cannot be used: it cannot move the cursor (no cup)"},
+      {{"TERM=nocup", "TERMINFO=" + info.path()},
+       "the terminal type (TERM=nocup) cannot be used: it cannot move the cursor (no cup)"},
+      {{"TERM=no-such-terminal"}, "unknown terminal type (TERM=no-such-terminal)"},
+      {{"TERM="}, "unknown terminal type (TERM is empty)"},
+      {{"-TERM"}, "unknown terminal type (TERM is not set)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    Pty p(c.env);
+    const int status = p.WaitExit();
+    p.Quiet(50, 1000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(p.seen().find(std::string("staffcards: ") + c.says +
+                            "; set TERM to your terminal's name, for example xterm-256color"),
+              std::string::npos)
+        << p.seen();
+  }
 }
 
 // xterm-color cannot hide the cursor: it stands on the highlight, never in

@@ -24,7 +24,13 @@ int Ms(Clock::time_point since) {
 
 Pty::Pty(const std::vector<std::string>& extra, bool hangup_ignored) {
   std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + dir_, "PATH=/usr/bin:/bin"};
-  env.insert(env.end(), extra.begin(), extra.end());
+  for (const std::string& e : extra) {
+    // NAME=VALUE in place of the default of that name; -NAME: without it.
+    const bool without = !e.empty() && e[0] == '-';
+    const std::string name = without ? e.substr(1) : e.substr(0, e.find('=') + 1);
+    std::erase_if(env, [&](const std::string& d) { return d.rfind(without ? name + "=" : name, 0) == 0; });
+    if (!without) env.push_back(e);
+  }
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;

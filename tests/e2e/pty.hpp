@@ -14,7 +14,8 @@
 class Pty {
  public:
   // Starts the program with these NAME=VALUE added to a small environment
-  // (TERM=xterm-256color, LANG=C.UTF-8, HOME and the directory); with
+  // (TERM=xterm-256color, LANG=C.UTF-8, HOME and the directory), each in
+  // place of a default of its name, and without those named -NAME; with
   // SIGHUP ignored, as under nohup, if asked.
   explicit Pty(const std::vector<std::string>& env = {}, bool hangup_ignored = false);
   ~Pty();

@@ -194,7 +194,7 @@ TEST(Rescue, ACrashLeavesTheJournalAndTheNextStartRecoversIt) {
   start.Keys({"Escape"});
   start.Settle(ShellBack, 5000);
   const std::string said = ReadFile(t.Tmp() + "/said.txt");
-  const std::string line = "staffcards: recovered 1 changes of ";
+  const std::string line = "staffcards: recovered 1 change of ";
   EXPECT_EQ(said.find(line), 0u) << said;
   EXPECT_NE(said.find(line, 1), std::string::npos) << said;  // said again at the end
   EXPECT_NE(said.find(" to " + t.Tmp() + "/staff60.txt.save\n"), std::string::npos) << said;

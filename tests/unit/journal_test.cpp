@@ -165,7 +165,7 @@ TEST(Journal, RecoveryTakesStaleJournalsOnly) {
   for (const std::string& line : said) left_alone += line.find("left alone") != std::string::npos;
   EXPECT_EQ(left_alone, 3);
   EXPECT_EQ(std::count_if(said.begin(), said.end(),
-                          [](const std::string& l) { return l.find("recovered 1 changes of ") != std::string::npos; }),
+                          [](const std::string& l) { return l.find("recovered 1 change of ") != std::string::npos; }),
             1);
   for (const char* kept : {".s.txt.staffcards-journal.1", ".s.txt.staffcards-journal.2", ".s.txt.staffcards-journal.3"}) {
     struct stat st;

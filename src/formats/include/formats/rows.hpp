@@ -40,6 +40,7 @@ class RowChecker {
   void Warning(long line, std::string reason);
 
   bool failed() const { return errors_ > 0; }
+  long errors() const { return errors_; }
   long rows() const { return count_; }
   // Puts the records, in the order of the rows, in place of what `out`
   // holds; none once anything failed.
