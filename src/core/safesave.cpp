@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,10 +80,39 @@ FileStamp StampOfBytes(std::string_view bytes) {
   return m.Done();
 }
 
+namespace {
+
+// File systems whose client may hold pages that the server has since
+// changed: network ones, and FUSE (sshfs among them), by statfs's f_type.
+constexpr unsigned long kRemoteFs[] = {
+    0x6969,      // NFS
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+    0x65735546,  // FUSE
+    0x00C36400,  // Ceph
+    0x5346414F,  // AFS
+    0x73757245,  // Coda
+    0x01021997,  // 9P
+    0x0BD00BD0,  // Lustre
+    0x01161970,  // GFS2
+    0x7461636F,  // OCFS2
+};
+
+bool MayCacheStalePages(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return true;  // not known: as if it might
+  const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+  return std::find(std::begin(kRemoteFs), std::end(kRemoteFs), type) != std::end(kRemoteFs);
+}
+
+}  // namespace
+
 FileStamp StampOf(int fd) {
   // A network file system's client may hold a copy of the file: dropped
-  // first where it can be, so that the bytes come from the server.
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  // first, so that the bytes come from the server. A local file system's
+  // page cache is the file itself, and is read as it is.
+  if (MayCacheStalePages(fd)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   StampMaker m;
   std::string block(kHashBlock, '\0');
   for (off_t at = 0;;) {

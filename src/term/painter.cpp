@@ -31,7 +31,17 @@ std::string Repeat(const std::string& s, int n) {
 
 }  // namespace
 
-TermColor ColorFor(std::uint8_t attr, int colors) {
+namespace {
+// An RGB value as setaf and setab take it. Entries such as xterm-direct256
+// keep the numbers below 8, 16 or 256 for their palettes; a colour that
+// would fall there (black, blue) gets one step of green, which no eye sees.
+int Direct(int dos) {
+  const int rgb = kVgaRgb[static_cast<std::size_t>(dos)];
+  return rgb < 256 ? rgb | 0x100 : rgb;
+}
+}  // namespace
+
+TermColor ColorFor(std::uint8_t attr, int colors, bool direct) {
   int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   TermColor c;
@@ -45,7 +55,10 @@ TermColor ColorFor(std::uint8_t attr, int colors) {
   // The light grey of 8- and 16-colour palettes is near-white in Konsole and
   // GNOME Terminal (#E5E5E5 ... #FCFCFC): white on it cannot be read there.
   if (colors < 256 && bg == LIGHTGRAY && fg == WHITE) fg = BLACK;
-  if (colors >= 256) {
+  if (direct) {
+    c.fg = Direct(fg);
+    c.bg = Direct(bg);
+  } else if (colors >= 256) {
     c.fg = kVga256[static_cast<std::size_t>(fg)];
     c.bg = kVga256[static_cast<std::size_t>(bg)];
   } else if (colors >= 16) {
@@ -91,7 +104,8 @@ std::vector<std::string> NoticeLines(int w, int h) {
 }
 
 Painter::Painter(TermCaps caps, const std::array<std::string, 256>& glyph) : caps_(std::move(caps)), glyph_(glyph) {
-  for (int a = 0; a < 128; ++a) style_of_[static_cast<std::size_t>(a)] = ColorFor(static_cast<std::uint8_t>(a), caps_.colors);
+  for (int a = 0; a < 128; ++a)
+    style_of_[static_cast<std::size_t>(a)] = ColorFor(static_cast<std::uint8_t>(a), caps_.colors, caps_.direct);
 }
 
 void Painter::Resize(int w, int h) {
@@ -201,13 +215,52 @@ void Painter::Notice(std::string& out) {
   cx_ = cy_ = 0;
 }
 
+// Nothing of what the terminal was left in is taken for granted: another
+// program (the shell after a stop) may have set a scrolling region, origin
+// or insert mode, shown the cursor. Each is undone or sent again.
 void Painter::Whole(std::string& out) {
   out += caps_.sgr0;
+  if (caps_.csr) out += caps_.csr(0, h_ - 1);
+  out += caps_.origin_reset;
+  out += caps_.rmir;
   out += caps_.clear;
   style_ = TermColor{};
   style_known_ = true;
   cx_ = cy_ = 1;
+  cursor_visible_ = -1;
   for (Shown& s : shown_) s.known = false;
+}
+
+void Painter::Put(int x, int y, const Cell& c, std::string& out) {
+  MoveTo(x, y, out);
+  SetStyle(style_of_[c.attr & 0x7F], out);
+  out += glyph_[c.ch];
+  At(x, y) = {c, true};
+}
+
+// The terminal's last cell where writing it would scroll (am without xenl):
+// its character is written one column to the left, and the character that
+// belongs there inserted before it, pushing it into the corner. Without a
+// way to insert, the corner is left alone.
+bool Painter::Corner(const Console& con, std::string& out) {
+  const bool insert_mode = !caps_.smir.empty() && !caps_.rmir.empty();
+  if (w_ < 2 || (caps_.ich1.empty() && !caps_.ich && !insert_mode)) return false;
+  const int x = w_, y = h_;
+  Put(x - 1, y, con.At(x, y), out);  // the cursor now waits at the margin
+  At(x, y) = At(x - 1, y);
+  cx_ = x;
+  MoveTo(x - 1, y, out);
+  const Cell& before = con.At(x - 1, y);
+  SetStyle(style_of_[before.attr & 0x7F], out);
+  if (insert_mode) {
+    out += caps_.smir + glyph_[before.ch] + caps_.rmir;
+  } else {
+    out += caps_.ich1.empty() ? caps_.ich(1) : caps_.ich1;
+    out += glyph_[before.ch];
+  }
+  At(x - 1, y) = {before, true};
+  cx_ = x;
+  return true;
 }
 
 // Whether the terminal shows model row `model_row` already, on row `shown_row`.
@@ -285,11 +338,11 @@ void Painter::Frame(const Console& con, std::string& out) {
       const Cell& c = con.At(x, y);
       Shown& s = At(x, y);
       if (s.known && s.cell == c) continue;
-      if (x == w_ && y == h_ && corner_scrolls) continue;
-      MoveTo(x, y, out);
-      SetStyle(style_of_[c.attr & 0x7F], out);
-      out += glyph_[c.ch];
-      s = {c, true};
+      if (x == w_ && y == h_ && corner_scrolls) {
+        Corner(con, out);
+        continue;
+      }
+      Put(x, y, c, out);
       if (x < w_) {
         cx_ = x + 1;
       } else if (!caps_.auto_margin) {

@@ -56,13 +56,14 @@ constexpr struct {
                 {&TermCaps::rev, "rev"},     {&TermCaps::civis, "civis"}, {&TermCaps::cnorm, "cnorm"},
                 {&TermCaps::cr, "cr"},       {&TermCaps::cuf1, "cuf1"},  {&TermCaps::cub1, "cub1"},
                 {&TermCaps::cud1, "cud1"},   {&TermCaps::cuu1, "cuu1"},  {&TermCaps::ind, "ind"},
-                {&TermCaps::ri, "ri"}};
+                {&TermCaps::ri, "ri"},       {&TermCaps::ich1, "ich1"},  {&TermCaps::smir, "smir"},
+                {&TermCaps::rmir, "rmir"}};
 constexpr struct {
   std::function<std::string(int)> TermCaps::*field;
   const char* name;
 } kOneNumber[] = {{&TermCaps::hpa, "hpa"}, {&TermCaps::vpa, "vpa"}, {&TermCaps::cuf, "cuf"},
                   {&TermCaps::cub, "cub"}, {&TermCaps::cud, "cud"}, {&TermCaps::cuu, "cuu"},
-                  {&TermCaps::setaf, "setaf"}, {&TermCaps::setab, "setab"}};
+                  {&TermCaps::setaf, "setaf"}, {&TermCaps::setab, "setab"}, {&TermCaps::ich, "ich"}};
 
 TermCaps LoadCaps() {
   TermCaps c;
@@ -70,14 +71,22 @@ TermCaps LoadCaps() {
   for (const auto& p : kOneNumber) c.*p.field = Parameterised<int>(p.name);
   c.cup = Parameterised<int, int>("cup");
   c.csr = Parameterised<int, int>("csr");
+  // A region set the DEC way (CSI top;bottom r) means DEC's modes, origin
+  // mode among them.
+  if (const char* csr = Cap("csr"); csr && std::strncmp(csr, "\033[", 2) == 0) c.origin_reset = "\033[?6l";
   c.auto_margin = tigetflag(const_cast<char*>("am")) > 0;
   c.wrap_glitch = tigetflag(const_cast<char*>("xenl")) > 0;
   const int colors = tigetnum(const_cast<char*>("colors"));
+  // RGB (an extended capability: a flag, or a number of bits) or 2^24 colours.
+  const char* rgb_str = Cap("RGB");
+  c.direct = tigetflag(const_cast<char*>("RGB")) > 0 || tigetnum(const_cast<char*>("RGB")) > 0 || rgb_str ||
+             colors >= (1 << 24);
   // NO_COLOR (no-color.org): set and not empty, the screen is drawn as on a
   // terminal without colours.
   const char* no_color = std::getenv("NO_COLOR");
   const bool wanted = !(no_color && *no_color);
   c.colors = wanted && colors > 0 && c.setaf && c.setab ? colors : 0;
+  c.direct = c.direct && c.colors > 0;
   return c;
 }
 
@@ -152,6 +161,14 @@ void WriteAll(const std::string& bytes) {
 }
 
 }  // namespace
+
+std::optional<TermCaps> CapsOf(const std::string& term) {
+  int err = 0;
+  if (setupterm(term.c_str(), STDOUT_FILENO, &err) != 0) return std::nullopt;
+  TermCaps caps = LoadCaps();
+  del_curterm(cur_term);
+  return caps;
+}
 
 void SetLocaleFromEnvironment() {
   std::setlocale(LC_ALL, "");

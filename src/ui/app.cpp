@@ -11,7 +11,11 @@
 
 void App::Run(const std::string& path) {
   Start();
-  if (!path.empty()) Apply(Open(path));
+  // As from the menu: the cursor hidden while the file's message shows.
+  if (!path.empty()) {
+    HideCursor(con);
+    Apply(Open(path));
+  }
   Loop();
   End();
 }

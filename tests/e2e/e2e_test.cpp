@@ -579,6 +579,8 @@ TEST(Program, AFileNamedOnTheCommandLineOpensAtTheStart) {
   const TermScreen box = missing.Settle(Started);
   EXPECT_EQ(box.Row(12, 28, 50), "Ошибка: Файл не найден!");
   EXPECT_EQ(Trim(box.Row(5, 2, 31)), "");  // over the empty table
+  EXPECT_EQ(missing.Display("#{cursor_flag}"), "0");  // hidden, on the message, as from the menu
+  EXPECT_EQ(missing.Display("#{cursor_x},#{cursor_y}"), "27,11");
   missing.Keys({"x"});
   EXPECT_EQ(missing.Settle().Row(12, 2, 31), std::string(30, ' '));
 }

@@ -110,6 +110,24 @@ TEST(Terminal, ATerminalThatCannotShowTheScreenIsRefused) {
   }
 }
 
+// Where writing the last cell would scroll (am without xenl), the corner is
+// filled by inserting before it, on entries that can insert: the table's
+// corner shows at 80x24 and the bar stays on row 1.
+TEST(Terminal, TheLastCellIsFilledWhereTheMarginWrapsAtOnce) {
+  for (const char* term : {"cygwin", "ansi"}) {  // smir and ich1; ich alone
+    SCOPED_TRACE(term);
+    Tmux::Options o = Utf8();
+    o.height = 24;
+    o.command = std::string("TERM=") + term + " exec " + STAFFCARDS_BIN;
+    Tmux t(o);
+    const TermScreen s = t.Settle(Started);
+    EXPECT_EQ(s.Row(24, 79, 80), "═╝");
+    EXPECT_EQ(s.Row(2, 1, 1), "╔");
+    t.Keys({"Down"});  // a later frame keeps it
+    EXPECT_EQ(t.Settle().Row(24, 79, 80), "═╝");
+  }
+}
+
 // xterm-color cannot hide the cursor: it stands on the highlight, never in
 // the bottom-right corner, where a write would scroll the terminal.
 TEST(Terminal, ACursorThatCannotBeHiddenStandsOnTheHighlight) {

@@ -259,9 +259,37 @@ TEST(Resize, AStopGivesTheTerminalBackAndTheContinueRepaints) {
   EXPECT_LT(back, again);
   EXPECT_LT(again, clear);
   EXPECT_NE(out.find("Сортировка по", clear), std::string::npos);
+  // Nothing the shell may have left is taken for granted: the region is the
+  // whole screen again and the cursor hidden again, before the screen.
+  const std::size_t region = out.find("\x1b[1;25r", again), hidden = out.find("\x1b[?25l", again);
+  EXPECT_LT(region, clear);
+  EXPECT_NE(hidden, std::string::npos);
   p.Write("\x1b");
   const int status = p.WaitExit();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Stopped from outside and brought back with fg from an interactive shell
+// that set a scrolling region meanwhile: the whole screen comes back, every
+// row in place, and the cursor stays hidden.
+TEST(Resize, AfterFgTheWholeScreenComesBackWithTheCursorHidden) {
+  Tmux::Options o = Utf8();
+  o.command = "PS1='$ ' exec bash --norc --noprofile -i";
+  Tmux t(o);
+  t.Literal(std::string("exec 2>/dev/null; ") + STAFFCARDS_BIN + " " + Quote(kFixture));
+  t.Keys({"Enter"});
+  const TermScreen before = t.Settle(Started);
+  ASSERT_TRUE(Started(before));
+  EXPECT_EQ(t.Display("#{cursor_flag}"), "0");
+  ASSERT_TRUE(SignalProgram(ProgramPid(t), SIGTSTP));
+  t.Settle([](const TermScreen& s) { return !Started(s); });
+  t.Literal("printf '\\033[3;12r'; fg");
+  t.Keys({"Enter"});
+  const TermScreen after = t.Settle(Started);
+  EXPECT_TRUE(after == before);
+  for (int y = 1; y <= 25; ++y) EXPECT_EQ(after.Row(y), before.Row(y)) << y;
+  EXPECT_EQ(t.Display("#{cursor_flag}"), "0");
+  EXPECT_EQ(t.Display("#{cursor_x},#{cursor_y}"), "1,4");  // on the highlighted row, as before
 }
 
 }  // namespace

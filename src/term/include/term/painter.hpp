@@ -19,15 +19,16 @@
 // A cell's colours as the terminal gets them: colour numbers for its
 // palette, and the attributes that stand in for what it lacks.
 struct TermColor {
-  short fg = -1, bg = -1;  // -1: the terminal's own colour
+  int fg = -1, bg = -1;  // -1: the terminal's own colour; an RGB value on a direct-colour terminal
   bool bold = false;       // bright on 8 colours; boxes and menus without colours
   bool reverse = false;    // the highlights without colours
   bool operator==(const TermColor&) const = default;
 };
 
 // The DOS attribute (foreground bits 0-3, background bits 4-6) on a terminal
-// of `colors` colours (0 for none, or when the user asked for none).
-TermColor ColorFor(std::uint8_t attr, int colors);
+// of `colors` colours (0 for none, or when the user asked for none), or on
+// one whose colours are RGB values.
+TermColor ColorFor(std::uint8_t attr, int colors, bool direct = false);
 
 // What the painter may send. Strings are empty, functions unset, where the
 // terminal lacks the capability; rows and columns count from 0 as terminfo
@@ -42,9 +43,16 @@ struct TermCaps {
   // Scrolling a region of rows, where the table scrolls by one record.
   std::function<std::string(int top, int bottom)> csr;
   std::string ind, ri;
+  // Inserting a character, to fill the last cell without writing it.
+  std::string ich1, smir, rmir;
+  std::function<std::string(int)> ich;
+  // What undoes another program's origin mode (DECOM), where the terminal
+  // has DEC's modes; a scrolling region is undone by csr itself.
+  std::string origin_reset;
   bool auto_margin = true;  // am: writing the last column may wrap
   bool wrap_glitch = true;  // xenl: the cursor waits at the last column instead
   int colors = 0;
+  bool direct = false;  // setaf and setab take RGB values (terminfo's RGB)
 };
 
 inline constexpr int kMinCols = 80, kMinRows = 24;
@@ -80,6 +88,8 @@ class Painter {
   void MoveTo(int x, int y, std::string& out);
   std::optional<std::string> Horizontal(int from, int to, int y, bool known_from) const;
   void SetStyle(const TermColor& want, std::string& out);
+  void Put(int x, int y, const Cell& c, std::string& out);
+  bool Corner(const Console& con, std::string& out);
   void ShowCursor(bool visible, std::string& out);
   int Rows() const { return h_ < Console::kRows ? h_ : Console::kRows; }
   Shown& At(int x, int y) { return shown_[static_cast<std::size_t>((y - 1) * Console::kCols + (x - 1))]; }

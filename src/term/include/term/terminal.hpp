@@ -4,16 +4,22 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
+#include "term/painter.hpp"
 
 // With no locale chosen at all (LC_ALL unset and LC_CTYPE "C" or "POSIX", as
 // in many ssh sessions and containers), takes C.UTF-8 for the character type
 // where the system has it, so that Cyrillic can be shown. Any locale the
 // user chose, LC_ALL=C among them, stays.
 void SetLocaleFromEnvironment();
+
+// What the painter may send to a terminal of type `term`, from its terminfo
+// entry (NO_COLOR heeded); nothing where terminfo does not know the type.
+std::optional<TermCaps> CapsOf(const std::string& term);
 
 class Terminal : public Keyboard {
  public:
