@@ -70,11 +70,20 @@ int RunOnTerminal(const std::string& path) {
   }
   App app(*terminal);
   app.file.SetPlaces(JournalStateDir(), Home() ? Home() : "");
-  app.file.journal_changed = [](const std::string* cardfile) {
-    restore::SetCrashNote(!cardfile ? std::string()
-                          : cardfile->empty()
-                              ? std::string("staffcards --recover gives back the unsaved list")
-                              : "staffcards --recover " + ShellWord(*cardfile) + " gives back the unsaved list");
+  // The note a crash leaves says what --recover can give back, and never more.
+  app.file.journal_changed = [](CardFile::Kept kept, const std::string& cardfile) {
+    const std::string recover = cardfile.empty() ? "staffcards --recover" : "staffcards --recover " + ShellWord(cardfile);
+    switch (kept) {
+      case CardFile::Kept::kNothingUnsaved: restore::SetCrashNote(""); break;
+      case CardFile::Kept::kAll: restore::SetCrashNote(recover + " gives back the unsaved list"); break;
+      case CardFile::Kept::kEarlier:
+        restore::SetCrashNote(recover + " gives back the list as it was before the changes that could not be "
+                                        "journalled; those are lost");
+        break;
+      case CardFile::Kept::kNone:
+        restore::SetCrashNote("the unsaved changes could not be journalled and are lost");
+        break;
+    }
   };
   terminal->Attach(&app.con);
   const auto say_notes = [&] {

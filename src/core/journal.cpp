@@ -50,12 +50,32 @@ std::string OneLine(std::string s) {
   return s;
 }
 
-// Makes the directories of path, owner-only, as far as they are missing.
-bool MakeDirs(const std::string& path) {
-  if (path.empty()) return false;
+// The state directory, made owner-only as far as it is missing, and opened
+// only if it is the user's alone: a real directory (not a link), of this
+// user, that nobody else may write, as ssh wants ~/.ssh. -1 and why not.
+int OpenStateDir(const std::string& path, std::string& why) {
   std::size_t at = 0;
   while ((at = path.find('/', at + 1)) != std::string::npos) ::mkdir(path.substr(0, at).c_str(), 0700);
-  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = path + ": " + std::strerror(errno);
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) {
+    why = path + (errno == ELOOP || errno == ENOTDIR ? std::string(" is no directory of its own (a symbolic link?)")
+                                                     : ": " + std::string(std::strerror(errno)));
+  } else if (::fstat(fd, &st) != 0) {
+    why = path + ": " + std::strerror(errno);
+  } else if (st.st_uid != ::geteuid()) {
+    why = path + " is another user's";
+  } else if (st.st_mode & 022) {
+    why = path + " may be written by others";
+  } else {
+    return fd;
+  }
+  if (fd >= 0) ::close(fd);
+  return -1;
 }
 
 // A record's line: "KIND LENGTH CHECKSUM".
@@ -66,14 +86,15 @@ std::string RecordHead(char kind, std::string_view payload) {
   return head;
 }
 
-// Opens a new journal file in dir under name (or name.1 ... name.9 where
-// taken), never following a link and never taking another's file.
-int CreateIn(const std::string& dir, const std::string& name, std::string& path) {
+// Opens a new journal file in the directory open as dirfd (named dir) under
+// name, or name.1 ... name.9 where taken, never following a link and never
+// taking another's file.
+int CreateIn(int dirfd, const std::string& dir, const std::string& name, std::string& path) {
   for (int n = 0; n < 10; ++n) {
-    path = dir;
-    path.append("/").append(name);
-    if (n) path.append(".").append(std::to_string(n));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string file = name;
+    if (n) file.append(".").append(std::to_string(n));
+    path = dir + "/" + file;
+    const int fd = ::openat(dirfd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -98,8 +119,12 @@ Journal::~Journal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool Journal::Begin(const std::string& cardfile, const CardList& list, const std::string& state_dir) {
-  End();
+bool Journal::Begin(const std::string& cardfile, const CardList& list, const std::string& state_dir, Place from) {
+  if (fd_ >= 0) {  // a journal begun anew replaces the one there was
+    ::close(fd_);
+    fd_ = -1;
+    Unlink(path_);
+  }
   const std::string canonical = cardfile.empty() ? std::string() : CanonicalTarget(cardfile);
   std::string header = kMagic;
   for (const auto& [key, value] :
@@ -108,52 +133,89 @@ bool Journal::Begin(const std::string& cardfile, const CardList& list, const std
         {"time", std::to_string(static_cast<long long>(std::time(nullptr)))}})
     header.append("\n").append(key).append(" ").append(value);
   header.append("\n\n");
+  const std::string snapshot = EncodeCards(list);
   // Beside the card file, as a hidden file; in the state directory for a
-  // list without one, or where its directory takes no file.
-  int fd = -1;
-  std::string dir;
-  if (!canonical.empty()) {
-    dir = DirOf(canonical);
-    fd = CreateIn(dir, JournalName(canonical), path_);
+  // list without one, or where its directory takes no file or no write.
+  for (int p = from; p < kPlaces; ++p) {
+    const Place place = static_cast<Place>(p);
+    std::string dir, name;
+    int dirfd = -1;
+    if (place == kBesideCardFile && !canonical.empty()) {
+      dir = DirOf(canonical);
+      name = JournalName(canonical);
+      dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dirfd < 0) fault_ = dir + ": " + std::strerror(errno);
+    } else if (place == kStateDir && !state_dir.empty()) {
+      dir = state_dir;
+      name = (canonical.empty() ? std::string("new-list") : BaseOf(canonical)) + "." + std::to_string(::getpid()) +
+             kSuffix;
+      dirfd = OpenStateDir(state_dir, fault_);
+    } else if (place == kStateDir) {
+      fault_ = "no state directory (HOME is not set, XDG_STATE_HOME not an absolute path)";
+    }
+    if (dirfd < 0) continue;
+    const int fd = CreateIn(dirfd, dir, name, path_);
+    if (fd < 0) fault_ = dir + ": " + std::strerror(errno);
+    ::close(dirfd);
+    if (fd < 0) {
+      path_.clear();
+      continue;
+    }
+    // The card file's permission bits and group, as its emergency copy has.
+    struct stat card;
+    if (!canonical.empty() && ::stat(canonical.c_str(), &card) == 0 && S_ISREG(card.st_mode)) {
+      mode_t mode = card.st_mode & 0666;
+      struct stat own;
+      if (::fstat(fd, &own) == 0 && own.st_gid != card.st_gid &&
+          ops_.fchown(fd, static_cast<uid_t>(-1), card.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(070);
+      ops_.fchmod(fd, mode | 0600);
+    }
+    fd_ = fd;
+    place_ = place;
+    whole_ = 0;
+    written_ = 0;
+    if (!Append('S', snapshot, header)) continue;  // nothing whole in it: gone again
+    SyncDir(ops_, dir);  // the journal's name survives a power cut too
+    Unlink(left_);        // this one holds all that one did, and more
+    return true;
   }
-  if (fd < 0 && !state_dir.empty() && MakeDirs(state_dir)) {
-    dir = state_dir;
-    const std::string name = (canonical.empty() ? std::string("new-list") : BaseOf(canonical)) + "." +
-                             std::to_string(::getpid()) + kSuffix;
-    fd = CreateIn(dir, name, path_);
-  }
-  if (fd < 0) {
-    path_.clear();
-    return false;
-  }
-  // The card file's permission bits and group, as its emergency copy has.
-  struct stat card;
-  if (!canonical.empty() && ::stat(canonical.c_str(), &card) == 0 && S_ISREG(card.st_mode)) {
-    mode_t mode = card.st_mode & 0666;
-    struct stat own;
-    if (::fstat(fd, &own) == 0 && own.st_gid != card.st_gid && ::fchown(fd, static_cast<uid_t>(-1), card.st_gid) != 0)
-      mode &= ~static_cast<mode_t>(070);
-    ::fchmod(fd, mode | 0600);
-  }
-  fd_ = fd;
-  written_ = 0;
-  if (!Append('S', EncodeCards(list), header)) return false;
-  SyncDir(ops_, dir);  // the journal's name survives a power cut too
-  return true;
+  return false;
 }
 
+// A record, synced. Where that fails, the journal is cut back to its last
+// whole record and kept for a recovery; one that holds no whole record yet
+// is removed.
 bool Journal::Append(char kind, std::string_view payload, std::string_view before) {
   if (fd_ < 0) return false;
   const std::string head = std::string(before) + RecordHead(kind, payload);
-  if (!WriteAll(ops_, fd_, head) || !WriteAll(ops_, fd_, payload) || !WriteAll(ops_, fd_, "\n") ||
-      ops_.fdatasync(fd_) != 0) {
-    // A journal that cannot be written is no journal: the next change
-    // begins another.
-    End();
+  if (WriteAll(ops_, fd_, head) && WriteAll(ops_, fd_, payload) && WriteAll(ops_, fd_, "\n") &&
+      ops_.fdatasync(fd_) == 0) {
+    written_ += head.size() + payload.size() + 1;
+    whole_ += static_cast<off_t>(head.size() + payload.size() + 1);
+    return true;
+  }
+  fault_ = path_ + ": " + std::strerror(errno);
+  if (whole_ == 0) {
+    ::close(fd_);
+    fd_ = -1;
+    Unlink(path_);
     return false;
   }
-  written_ += head.size() + payload.size() + 1;
-  return true;
+  // What the file now ends in is a torn record, which a recovery drops
+  // anyway; cut off, it cannot be taken for a whole one later.
+  if (ops_.ftruncate(fd_, whole_) == 0) ops_.fdatasync(fd_);
+  ::close(fd_);
+  fd_ = -1;
+  Unlink(left_);  // an older one holds less than this one
+  left_ = std::move(path_);
+  path_.clear();
+  return false;
+}
+
+void Journal::Unlink(std::string& path) {
+  if (!path.empty()) ::unlink(path.c_str());
+  path.clear();
 }
 
 bool Journal::Added(const persone& p) {
@@ -169,8 +231,9 @@ bool Journal::Sorted(int field) { return Append('O', std::to_string(field)); }
 void Journal::End() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!path_.empty()) ::unlink(path_.c_str());
-  path_.clear();
+  Unlink(path_);
+  Unlink(left_);
+  fault_.clear();
 }
 
 bool ReadJournal(const std::string& path, JournalRead& out, std::string& why) {

@@ -16,7 +16,7 @@ CardFile::Opened CardFile::Open(const std::string& path, CardList& list) {
   const CardFileRead r = LoadCardFile(path, loaded);
   if (!r.result.ok()) return {r.result, r.load};
   list.Replace(std::move(loaded));
-  InUse(path, r.stamp);
+  InUse(path, r.stamp, true);
   return {r.result, r.load};
 }
 
@@ -26,31 +26,55 @@ Result CardFile::Save(const std::string& path, const CardList& list) {
   FileStamp written;
   const Result r = SaveFileAtomically(path, EncodeCards(list), ops_, unchanged, &written);
   // In place, synced or not: the next save compares against these bytes.
-  if (r.written()) InUse(path, written);
+  // Not synced, the save may still be undone by a power cut: the journal
+  // stays until a save is.
+  if (r.written()) InUse(path, written, r.ok());
   return r;
 }
 
-void CardFile::InUse(const std::string& path, const FileStamp& stamp) {
+void CardFile::InUse(const std::string& path, const FileStamp& stamp, bool saved) {
   path_ = path;
   target_ = CanonicalTarget(path);
   stamp_ = stamp;
-  Unchanged();
+  if (saved) Unchanged();
 }
 
-void CardFile::Changed(const CardList& list, const std::function<void(Journal&)>& record) {
+CardFile::Kept CardFile::kept() const {
+  if (!modified_) return Kept::kNothingUnsaved;
+  if (journal_.active()) return Kept::kAll;
+  return journal_.left().empty() ? Kept::kNone : Kept::kEarlier;
+}
+
+void CardFile::Tell(Kept before) {
+  if (kept() != before && journal_changed) journal_changed(kept(), path_);
+}
+
+CardFile::Kept CardFile::Changed(const CardList& list, const std::function<bool(Journal&)>& record) {
+  const Kept before = kept();
   modified_ = true;
   if (journal_.active()) {
-    record(journal_);
-  } else if (journal_.Begin(path_, list, state_dir_) && journal_changed) {
-    journal_changed(&path_);
+    // A record that cannot be written: the list as it now stands, fresh,
+    // in the next place.
+    if (!record(journal_)) {
+      const auto next = static_cast<Journal::Place>(journal_.place() + 1);
+      if (next < Journal::kPlaces) journal_.Begin(path_, list, state_dir_, next);
+    }
+  } else {
+    journal_.Begin(path_, list, state_dir_);
   }
+  Tell(before);
+  return kept();
+}
+
+std::string CardFile::JournalFault() const {
+  return journal_.fault().empty() ? std::string("no place for it") : journal_.fault();
 }
 
 void CardFile::Unchanged() {
+  const Kept before = kept();
   modified_ = false;
-  if (!journal_.active()) return;
   journal_.End();
-  if (journal_changed) journal_changed(nullptr);
+  Tell(before);
 }
 
 std::string CardFile::Rescue(const CardList& list) {

@@ -26,6 +26,7 @@ int FileOps::link_fd(int fd, const char* to) {
   return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
 }
 int FileOps::close(int fd) { return ::close(fd); }
+int FileOps::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::link(const char* from, const char* to) { return ::link(from, to); }
 int FileOps::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }

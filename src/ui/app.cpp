@@ -105,16 +105,16 @@ App::Outcome App::Command(int action) {
     case action::kAdd: {
       const std::int16_t before = list.count;
       Add(con, kb_, list);
-      if (list.count != before) Changed([&](Journal& j) { j.Added(*list.end); });
+      const char* warn = list.count != before ? Changed([&](Journal& j) { return j.Added(*list.end); }) : nullptr;
       view.EnsureHighlight();
-      return {Repaint::kRows};
+      return {Repaint::kRows, warn};
     }
     case action::kDelete: {
       const std::int16_t before = list.count;
       const int id = view.IdAt(view.ActiveStr);
       DelItem(list, view, view.ActiveStr);
-      if (list.count != before) Changed([&](Journal& j) { j.Deleted(id); });
-      return {Repaint::kFrameAndRows};
+      const char* warn = list.count != before ? Changed([&](Journal& j) { return j.Deleted(id); }) : nullptr;
+      return {Repaint::kFrameAndRows, warn};
     }
     default: break;
   }
@@ -124,10 +124,21 @@ App::Outcome App::Command(int action) {
   }
   if (const ByField* by = SortCommand(action)) {
     SortBy(list, by->field);
-    if (list.count > 1) Changed([&](Journal& j) { j.Sorted(static_cast<int>(by->field) + 1); });
-    return {Repaint::kFrameAndRows};
+    const char* warn =
+        list.count > 1 ? Changed([&](Journal& j) { return j.Sorted(static_cast<int>(by->field) + 1); }) : nullptr;
+    return {Repaint::kFrameAndRows, warn};
   }
   return {};
+}
+
+const char* App::Changed(const std::function<bool(Journal&)>& record) {
+  const CardFile::Kept kept = file.Changed(list, record);
+  if (kept == CardFile::Kept::kAll || told_unprotected_) return nullptr;
+  // Once: the changes from here on would be lost in a crash. Said again at the end.
+  told_unprotected_ = true;
+  notes_.push_back("staffcards: changes could not be journalled (" + file.JournalFault() +
+                   "): they were not protected from a crash");
+  return text::kUnprotected;
 }
 
 App::Outcome App::Open(const std::string& path) {

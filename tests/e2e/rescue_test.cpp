@@ -31,7 +31,23 @@ std::string Said(const TermScreen& s) {
   for (int y = 1; y <= rows; ++y) {
     if (s.Row(y).rfind("staffcards:", 0) != 0) continue;
     std::string line = Trim(s.Row(y));
-    while (y < rows && s.Row(y).size() >= 80 && Trim(s.Row(y)) == s.Row(y)) line += Trim(s.Row(++y));
+    // A row written to its last column goes on in the next, unless that is
+    // the shell's or another message; a blank in the last column after a
+    // letter in the one before is the space where the line wrapped.
+    const auto ch = [&](int x, int row) {
+      const auto& cells = s.rows[static_cast<std::size_t>(row - 1)];
+      return x <= static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(x - 1)].ch : std::string(" ");
+    };
+    const auto goes_on = [&](int row) {
+      if (row >= rows) return false;
+      const std::string next = Trim(s.Row(row + 1));
+      if (next.empty() || next.rfind("exit=", 0) == 0 || next.rfind("staffcards:", 0) == 0) return false;
+      return ch(80, row) != " " || ch(79, row) != " ";
+    };
+    while (goes_on(y)) {
+      if (ch(80, y) == " ") line += " ";
+      line += Trim(s.Row(++y));
+    }
     return line;
   }
   return "";
@@ -203,4 +219,36 @@ TEST(Rescue, ACrashLeavesTheJournalAndTheNextStartRecoversIt) {
   EXPECT_EQ(NamesIn(t.Tmp() + "/staff60.txt.save"), want);
   EXPECT_FALSE(Exists(t.Tmp() + "/.staff60.txt.staffcards-journal"));
   EXPECT_EQ(std::system((run + STAFFCARDS_BIN + " --recover staff60.txt 2>/dev/null").c_str()) >> 8, 1);
+}
+
+// Where no place takes a journal (here a file-size limit below the list's
+// size), the first change says so on the screen, a crash note promises no
+// recovery, and a clean end says it again.
+TEST(Rescue, WhereNoJournalCanBeWrittenNothingIsPromised) {
+  for (const bool crash : {true, false}) {
+    SCOPED_TRACE(crash ? "a crash" : "Esc");
+    Tmux t(UnderShell("ulimit -f 2;"));
+    t.Settle(Started);
+    OpenFixture(t);
+    t.Settle();
+    AddEmployee(t, "Незащищённый");
+    EXPECT_EQ(t.Settle().Row(12, 20, 59), "Внимание: изменения не защищены от сбоя!");
+    t.Keys({"Enter"});
+    EXPECT_EQ(t.Settle().Row(12).find("Внимание"), std::string::npos);
+    t.Keys({"Down"});  // a later change says nothing more
+    AddEmployee(t, "Второй");
+    EXPECT_EQ(t.Settle().Row(12).find("Внимание"), std::string::npos);
+    if (crash) {
+      const TermScreen s = EndBy(t, SIGSEGV);
+      EXPECT_EQ(Said(s), "staffcards: ended by signal 11; the unsaved changes could not be journalled and are lost");
+    } else {
+      t.Keys({"Escape"});
+      const TermScreen s = t.Settle(ShellBack, 5000);
+      const std::string said = Said(s);
+      EXPECT_EQ(said.rfind("staffcards: changes could not be journalled (" + t.Tmp(), 0), 0u) << said;
+      const std::string end = ": File too large): they were not protected from a crash";
+      EXPECT_EQ(said.substr(said.size() - std::min(said.size(), end.size())), end) << said;
+    }
+    EXPECT_FALSE(Exists(t.Tmp() + "/.staff60.txt.staffcards-journal"));
+  }
 }

@@ -572,7 +572,7 @@ TEST(Commands, WhatMarksTheListChangedAndWhereItsCopyGoes) {
       std::ofstream("b.txt", std::ios::binary) << EncodeCards(two);
     }
     Loaded h(3);
-    h.app.file.SetPlaces("", tmp.path);
+    h.app.file.SetPlaces(h.state.path(), tmp.path);
     h.Press(c.keys);
     const std::string said = h.app.Rescue();
     if (!c.copy) {

@@ -86,11 +86,16 @@ struct InTempDir : TempDir {
   InTempDir() : TempDir(true) {}
 };
 
-// The application after its start, driven by keys.
+// The application after its start, driven by keys; its journals of lists
+// never saved, and its emergency copies, go to a directory of its own.
 struct AppHarness {
   ScriptKeys kb;
   App app{kb};
-  AppHarness() { app.Start(); }
+  ScratchDir state;
+  AppHarness() {
+    app.file.SetPlaces(state.path(), state.path());
+    app.Start();
+  }
   // Presses the keys through the main loop; true if the loop ended.
   bool Press(const Keys& k) {
     kb.Add(k);

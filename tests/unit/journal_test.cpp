@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "core/cardfile.hpp"
@@ -243,5 +245,157 @@ TEST(Journal, EachChangeIsSyncedBeforeTheScreenShowsIt) {
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], "sync");
     EXPECT_EQ(events.back(), "key");
+  }
+}
+
+namespace {
+
+// The whole screen as text, to look for a message.
+std::string ScreenText(const Console& con) {
+  std::string all;
+  for (int y = 1; y <= Console::kRows; ++y) all += Row(con, y) + "\n";
+  return all;
+}
+
+// Fails the n-th journal write, or the n-th sync (counted apart), with err;
+// with `sticky`, every one after it too, as a full disk does.
+struct Failing : FileOps {
+  bool sync;
+  int n, err;
+  bool sticky;
+  int writes = 0, syncs = 0;
+  Failing(bool s, int at, int e, bool st) : sync(s), n(at), err(e), sticky(st) {}
+  bool Fails(int count) { return count == n || (sticky && count > n); }
+  ssize_t write(int fd, const void* buf, size_t len) override {
+    if (!sync && Fails(++writes)) return errno = err, -1;
+    return FileOps::write(fd, buf, len);
+  }
+  int fdatasync(int fd) override {
+    if (sync && Fails(++syncs)) return errno = err, -1;
+    return FileOps::fdatasync(fd);
+  }
+};
+
+}  // namespace
+
+// A journal write that fails (an I/O error, a full disk, a quota, a file
+// size limit) never loses what the journal held: it is cut back to its last
+// whole record, and the list goes on in a fresh journal in the state
+// directory. Where no place takes it, a message says so once, and a kill -9
+// then gives back what the journal held, nothing the program did not say.
+TEST(Journal, AWriteThatFailsKeepsWhatTheJournalHeld) {
+  // The first change writes the list (3 writes, 1 sync), the second its card.
+  const struct {
+    const char* where;
+    bool sync;
+    int at;
+    int change;  // the change whose record it is
+  } places[] = {{"the first write", false, 1, 1},
+                {"a later write", false, 5, 2},
+                {"the first sync", true, 1, 1},
+                {"a later sync", true, 2, 2}};
+  for (const int err : {EIO, ENOSPC, EDQUOT, EFBIG})
+    for (const auto& p : places)
+      for (const bool sticky : {false, true}) {
+        SCOPED_TRACE(testing::Message() << std::strerror(err) << " at " << p.where << (sticky ? ", and on" : ", once"));
+        InTempDir tmp;
+        Put("s.txt", CardsOf(4));
+        ScratchDir state;
+        std::string after[3];  // the list as the program has it after each change
+        bool warned[3] = {};
+        std::vector<std::string> notes;
+        {
+          Failing ops(p.sync, p.at, err, sticky);
+          // Counts the keys read while the warning is on the screen.
+          struct Watching : ScriptKeys {
+            const Console* con = nullptr;
+            int seen = 0;
+            int ReadKey() override {
+              if (con && ScreenText(*con).find("Внимание: изменения не защищены от сбоя!") != std::string::npos) ++seen;
+              return ScriptKeys::ReadKey();
+            }
+          } kb;
+          App app(kb, ops);
+          kb.con = &app.con;
+          app.file.SetPlaces(state.path(), tmp.path);
+          app.Start();
+          kb.Add({kOpen, Type("s.txt"), Enter});
+          RunUntilKeysEnd([&] { app.Loop(); });
+          after[0] = EncodeCards(app.list);
+          for (int change = 1; change <= 2; ++change) {
+            kb.seen = 0;
+            kb.Add({AddOne(change == 1 ? "Первый" : "Второй"), Ch(' ')});  // the space closes a message
+            RunUntilKeysEnd([&] { app.Loop(); });
+            after[change] = EncodeCards(app.list);
+            warned[change] = kb.seen == 1;
+            EXPECT_LE(kb.seen, 1);
+          }
+          notes = app.notes();
+        }  // as kill -9 leaves it: the journal's files stay
+        const bool lost = sticky;
+        EXPECT_EQ(warned[1], lost && p.change == 1);
+        EXPECT_EQ(warned[2], lost && p.change == 2);  // once only
+        EXPECT_EQ(notes.size(), lost ? 1u : 0u);
+        if (lost) {
+          EXPECT_NE(notes.front().find(std::strerror(err)), std::string::npos) << notes.front();
+        }
+        // Every journal left, beside the card file and in the state directory.
+        std::vector<std::string> left;
+        for (const std::string& dir : {tmp.path, state.path()})
+          for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().find(".staffcards-journal") != std::string::npos)
+              left.push_back(e.path().string());
+        // Once, the list went on elsewhere whole; for good, the journal kept
+        // what came before the change it could not take.
+        const std::string* want = !lost ? &after[2] : p.change == 2 ? &after[1] : nullptr;
+        ASSERT_EQ(left.size(), want ? 1u : 0u) << testing::PrintToString(left);
+        if (!want) continue;
+        JournalRead j;
+        std::string why;
+        ASSERT_TRUE(ReadJournal(left.front(), j, why)) << why;
+        EXPECT_EQ(j.cards, *want);
+        EXPECT_FALSE(j.torn);  // cut back to its last whole record
+      }
+}
+
+// The state directory is taken only when it is the user's alone, as ssh
+// takes ~/.ssh: a link to elsewhere, another user's directory or one others
+// may write is refused, and said why.
+TEST(Journal, TheStateDirectoryIsTheUsersAlone) {
+  InTempDir tmp;
+  CardList l;
+  FillList(l, 2);
+  ASSERT_EQ(::mkdir((tmp / "elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (tmp / "linked").c_str()), 0);
+  ASSERT_EQ(::mkdir((tmp / "open").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((tmp / "open").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((tmp / "group").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((tmp / "group").c_str(), 0770), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::mkdir((tmp / "others").c_str(), 0700), 0);
+    ASSERT_EQ(::chown((tmp / "others").c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    const char* dir;
+    const char* why;  // nullptr: taken
+  } cases[] = {{"mine", nullptr},
+               {"deep/er/mine", nullptr},
+               {"linked", " is no directory of its own (a symbolic link?)"},
+               {"open", " may be written by others"},
+               {"group", " may be written by others"},
+               {"others", " is another user's"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    if (std::string(c.dir) == "others" && !root) continue;  // only root can make another user's directory
+    Journal j;
+    EXPECT_EQ(j.Begin("", l, tmp / c.dir), c.why == nullptr);
+    if (c.why) {
+      EXPECT_EQ(j.fault(), tmp / c.dir + c.why);
+      EXPECT_TRUE(std::filesystem::is_empty(tmp / (std::string(c.dir) == "linked" ? "elsewhere" : c.dir)));
+    } else {
+      EXPECT_EQ(j.path().rfind(tmp / c.dir + "/", 0), 0u) << j.path();
+    }
+    j.End();
   }
 }

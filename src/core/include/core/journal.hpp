@@ -31,27 +31,48 @@ class Journal {
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
+  // The places a journal may go, in the order they are tried.
+  enum Place { kBesideCardFile, kStateDir, kPlaces };
+
   // Begins the journal of `cardfile` (empty for a list never saved) with
-  // the list as its first record: beside the card file as
-  // .NAME.staffcards-journal, or in state_dir where that cannot be. False
-  // (and no journal) where neither takes it.
-  bool Begin(const std::string& cardfile, const CardList& list, const std::string& state_dir);
+  // the list as its first record, in the first place from `from` on that
+  // takes it: beside the card file as .NAME.staffcards-journal, or in
+  // state_dir, which must be the user's alone (not a link, not another's,
+  // not writable by others). False (and no journal) where none does. A journal left by a
+  // failed write goes once this one holds the list.
+  bool Begin(const std::string& cardfile, const CardList& list, const std::string& state_dir,
+             Place from = kBesideCardFile);
+  // Each records one change, synced; false when it could not be written.
+  // What the journal held before stays: it is cut back to its last whole
+  // record and left for a recovery (left()), and the journal is no longer
+  // active.
   bool Added(const persone& p);
   bool Deleted(int id);
   bool Sorted(int field);
-  // Removes the journal: the list is saved, or was given up on purpose.
+  // Removes the journal, and one left behind: the list is saved, or was
+  // given up on purpose.
   void End();
 
   bool active() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  // Where the journal is, or was when a write failed.
+  Place place() const { return place_; }
+  // A journal whose write failed, kept with the changes before that one.
+  const std::string& left() const { return left_; }
+  // Why the last place tried, or the last write, failed; empty if none did.
+  const std::string& fault() const { return fault_; }
   // Bytes written to the journal since it began, for the bench.
   std::uint64_t written() const { return written_; }
 
  private:
   bool Append(char kind, std::string_view payload, std::string_view before = {});
+  void Unlink(std::string& path);
   FileOps& ops_;
   int fd_ = -1;
-  std::string path_;
+  std::string path_, left_;
+  Place place_ = kBesideCardFile;
+  off_t whole_ = 0;  // the journal's length after its last whole record
+  std::string fault_;
   std::uint64_t written_ = 0;
 };
 

@@ -22,8 +22,15 @@ class CardFile {
   // emergency copies; without a state directory only lists with a card
   // file are journalled.
   void SetPlaces(std::string state_dir, std::string home);
-  // Told the card file whenever a journal begins, and nullptr when it ends.
-  std::function<void(const std::string* cardfile)> journal_changed;
+  // How well the unsaved changes would survive a crash.
+  enum class Kept {
+    kNothingUnsaved,
+    kAll,       // the journal holds every change
+    kEarlier,   // a journal holds the changes up to one that could not be written
+    kNone,      // no journal could be written anywhere
+  };
+  // Told the card file and how much a crash would keep, whenever that changes.
+  std::function<void(Kept, const std::string& cardfile)> journal_changed;
 
   // What a program that died with changes of this file left in a journal
   // is written out first, as emergency copies; lines for the user go to notes.
@@ -45,8 +52,12 @@ class CardFile {
 
   // After a command changed the list: `record` puts the change into the
   // journal, which begins with the list as it now stands where there is
-  // none. Synced before it returns.
-  void Changed(const CardList& list, const std::function<void(Journal&)>& record);
+  // none, or where the record cannot be written (in the next place then).
+  // Synced before it returns. Returns how much a crash would now keep.
+  Kept Changed(const CardList& list, const std::function<bool(Journal&)>& record);
+  Kept kept() const;
+  // Why the journal could not be written, once it could not.
+  std::string JournalFault() const;
   // The list was saved, or given up on purpose: the journal goes.
   void Unchanged();
 
@@ -59,7 +70,9 @@ class CardFile {
   bool modified() const { return modified_; }
 
  private:
-  void InUse(const std::string& path, const FileStamp& stamp);
+  // path is the file in use; `saved`: the list is as on disk.
+  void InUse(const std::string& path, const FileStamp& stamp, bool saved);
+  void Tell(Kept before);
 
   FileOps& ops_;
   std::string path_;    // as the file system names it

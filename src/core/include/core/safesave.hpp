@@ -69,6 +69,7 @@ struct FileOps {
   virtual int link(const char* from, const char* to);
   virtual int fchmod(int fd, mode_t mode);
   virtual int fchown(int fd, uid_t uid, gid_t gid);
+  virtual int ftruncate(int fd, off_t length);
   // Whether link_fd can work at all (it needs /proc).
   virtual bool can_link_fd();
 };

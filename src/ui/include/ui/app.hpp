@@ -60,11 +60,13 @@ class App {
   Outcome Open(const std::string& path);
   Outcome Save();
   // After a command changed the list: into the journal, synced before the
-  // screen shows the change.
-  void Changed(const std::function<void(Journal&)>& record) { file.Changed(list, record); }
+  // screen shows the change. The warning to show the first time no journal
+  // takes a change, or nullptr.
+  const char* Changed(const std::function<bool(Journal&)>& record);
 
   Keyboard& kb_;
   bool ExitFlag = false;
   char filename[13] = {};
   std::vector<std::string> notes_;
+  bool told_unprotected_ = false;
 };

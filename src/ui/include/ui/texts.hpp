@@ -21,6 +21,7 @@ inline const char* const kNotSaved = "Ошибка: Файл не сохранё
 inline const char* const kChangedOnDisk = "Ошибка: Файл изменён другой программой!"_cp;
 inline const char* const kReadError = "Ошибка: Файл не прочитан!"_cp;
 inline const char* const kRepaired = "Файл повреждён: часть данных исправлена!"_cp;
+inline const char* const kUnprotected = "Внимание: изменения не защищены от сбоя!"_cp;
 
 // What the screen says of how opening or saving a file ended; nullptr when
 // it went well. A save in place but not synced is not saved for the user:
