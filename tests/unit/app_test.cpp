@@ -681,3 +681,47 @@ TEST(Commands, ASaveWhoseDirectoryWasNotSyncedIsStillTheProgramsOwn) {
   EXPECT_EQ(Row(app.con, 12, 1, 80).find("изменён"), std::string::npos) << Row(app.con, 12, 1, 80);
   EXPECT_EQ(ops.calls, 4);  // the second save went through: its file and its directory
 }
+
+// The same over a file opened first and changed: the file stays the
+// program's own, and its journal stays until a save is synced whole.
+TEST(Commands, AfterASaveNotSyncedTheJournalStaysAndTheNextSaveGoesThrough) {
+  const Keys kAddOne = {kAdd, Type("Новый"), Enter, Enter, Type("1.1.1"), Enter, Enter};
+  InTempDir tmp;
+  {
+    CardList three;
+    FillList(three, 3);
+    std::ofstream("s.txt", std::ios::binary) << EncodeCards(three);
+  }
+  struct DirSyncFails : FileOps {
+    bool armed = false;  // the next sync of a directory fails
+    int fsync(int fd) override {
+      struct stat st;
+      if (armed && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        armed = false;
+        errno = EIO;
+        return -1;
+      }
+      return FileOps::fsync(fd);
+    }
+  } ops;
+  ScriptKeys kb;
+  App app(kb, ops);
+  ScratchDir state;
+  app.file.SetPlaces(state.path(), tmp.path);
+  app.Start();
+  kb.Add({kOpen, Type("s.txt"), Enter, kAddOne});
+  RunUntilKeysEnd([&] { app.Loop(); });
+  const std::string journal = ".s.txt.staffcards-journal";
+  ASSERT_TRUE(std::ifstream(journal).good());
+  ops.armed = true;
+  kb.Add({kSave, Type("s.txt"), Enter});
+  RunUntilKeysEnd([&] { app.Loop(); });
+  EXPECT_NE(Row(app.con, 12, 1, 80).find("Ошибка: Файл не сохранён!"), std::string::npos) << Row(app.con, 12, 1, 80);
+  EXPECT_EQ(Slurp("s.txt"), EncodeCards(app.list));
+  EXPECT_TRUE(std::ifstream(journal).good());  // a power cut may still undo that save
+  kb.Add({Ch(' '), kSave, Type("s.txt"), Enter});
+  RunUntilKeysEnd([&] { app.Loop(); });
+  EXPECT_EQ(Row(app.con, 12, 1, 80).find("изменён"), std::string::npos) << Row(app.con, 12, 1, 80);
+  EXPECT_FALSE(std::ifstream(journal).good());
+  EXPECT_EQ(Slurp("s.txt"), EncodeCards(app.list));
+}
