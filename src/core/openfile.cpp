@@ -1,6 +1,26 @@
 #include "core/openfile.hpp"
 
+#include <sys/stat.h>
+
 #include "core/rescue.hpp"
+
+FileIdentity FileIdentity::Of(const std::string& name) {
+  FileIdentity id;
+  id.path = CanonicalTarget(name);
+  if (id.path.empty()) return id;
+  struct stat st;
+  if (::stat(DirOf(id.path).c_str(), &st) == 0) {
+    id.dir = {st.st_dev, st.st_ino};
+    id.base = BaseOf(id.path);
+  }
+  if (::stat(id.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) id.file = {st.st_dev, st.st_ino};
+  return id;
+}
+
+bool FileIdentity::Same(const FileIdentity& o) const {
+  if (path.empty() || o.path.empty()) return false;
+  return path == o.path || (dir.known() && dir == o.dir && base == o.base) || (file.known() && file == o.file);
+}
 
 void CardFile::SetPlaces(std::string state_dir, std::string home) {
   state_dir_ = std::move(state_dir);
@@ -21,8 +41,7 @@ CardFile::Opened CardFile::Open(const std::string& path, CardList& list) {
 }
 
 Result CardFile::Save(const std::string& path, const CardList& list) {
-  const std::string target = CanonicalTarget(path);
-  const FileStamp* unchanged = !target.empty() && target == target_ && stamp_.known ? &stamp_ : nullptr;
+  const FileStamp* unchanged = stamp_.known && target_.Same(FileIdentity::Of(path)) ? &stamp_ : nullptr;
   FileStamp written;
   const Result r = SaveFileAtomically(path, EncodeCards(list), ops_, unchanged, &written);
   // In place, synced or not: the next save compares against these bytes.
@@ -34,7 +53,7 @@ Result CardFile::Save(const std::string& path, const CardList& list) {
 
 void CardFile::InUse(const std::string& path, const FileStamp& stamp, bool saved) {
   path_ = path;
-  target_ = CanonicalTarget(path);
+  target_ = FileIdentity::Of(path);
   stamp_ = stamp;
   if (saved) Unchanged();
 }

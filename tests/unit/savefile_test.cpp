@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -675,4 +676,33 @@ TEST(SaveFile, EmergencyCopiesFindAPlaceAndKeepTheOwner) {
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A directory reached through a bind mount is the same directory: a file
+// opened through one path and saved through the other is checked, also when
+// the other program replaced it by a rename.
+TEST(SaveFile, TheChangedFileCheckSeesThroughBindMounts) {
+  TempDir dir;
+  const std::string a = dir / "a", b = dir / "b";
+  ASSERT_EQ(::mkdir(a.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(b.c_str(), 0700), 0);
+  if (::mount(a.c_str(), b.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "a bind mount needs root (or a mount namespace): " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{b};
+  for (const bool through_bind : {true, false}) {
+    SCOPED_TRACE(through_bind ? "opened through the bind mount, saved through the source" : "the other way round");
+    CardList mine, theirs;
+    FillList(mine, 3);
+    FillList(theirs, 5);
+    ASSERT_TRUE(SaveFileAtomically(a + "/s.txt", EncodeCards(mine)).ok());
+    CardFile file;
+    ASSERT_TRUE(file.Open((through_bind ? b : a) + "/s.txt", mine).result.ok());
+    ASSERT_TRUE(SaveFileAtomically((through_bind ? a : b) + "/s.txt", EncodeCards(theirs)).ok());  // a rename over it
+    AddRecord(mine, "Мой", "техник", 1, 2, 2003, "Тула");
+    EXPECT_EQ(file.Save((through_bind ? a : b) + "/s.txt", mine).kind, Fault::kChanged);
+    EXPECT_EQ(Slurp(a + "/s.txt"), EncodeCards(theirs));
+  }
 }

@@ -4,6 +4,8 @@
 // command line both open and save through it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,25 @@
 #include "core/journal.hpp"
 #include "core/result.hpp"
 #include "core/safesave.hpp"
+
+// Which file a name stands for, however it is spelt and whichever mount it
+// is reached through (a bind mount shows the same directory under another
+// path): the same canonical path, the same name in the same directory, or
+// the same file.
+struct FileIdentity {
+  struct Node {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool known() const { return ino != 0; }
+    bool operator==(const Node&) const = default;
+  };
+  std::string path;  // canonical; empty when not even the directory is found
+  Node dir;          // the directory that holds it
+  std::string base;  // its name there
+  Node file;         // the file itself, where there is one
+  static FileIdentity Of(const std::string& name);
+  bool Same(const FileIdentity& o) const;
+};
 
 class CardFile {
  public:
@@ -76,7 +97,7 @@ class CardFile {
 
   FileOps& ops_;
   std::string path_;    // as the file system names it
-  std::string target_;  // the file that name stood for, however spelt
+  FileIdentity target_;  // the file that name stood for, however spelt or reached
   FileStamp stamp_;     // which version of it that was: a save over it must find that one
   bool modified_ = false;
   Journal journal_;
