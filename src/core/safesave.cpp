@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -111,19 +112,46 @@ bool MayCacheStalePages(int fd) {
 
 FileStamp StampOf(int fd) {
   // A network file system's client may hold a copy of the file: dropped
-  // first, so that the bytes come from the server. A local file system's
-  // page cache is the file itself, and is read as it is.
-  if (MayCacheStalePages(fd)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  // first, and the bytes read past the client's cache (O_DIRECT) where the
+  // file system takes that, so that they come from the server. A local file
+  // system's page cache is the file itself, and is read as it is.
+  int from = fd;
+  struct Aligned {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, Aligned> buf;
+  if (MayCacheStalePages(fd)) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    buf.reset(static_cast<char*>(std::aligned_alloc(4096, kHashBlock)));
+    if (buf) from = ::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (from < 0) from = fd;
+  }
+  std::string block;
+  char* at_block = buf ? buf.get() : (block.resize(kHashBlock), block.data());
   StampMaker m;
-  std::string block(kHashBlock, '\0');
-  for (off_t at = 0;;) {
-    const ssize_t n = ReadSomeAt(fd, block.data(), block.size(), at);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ReadSomeAt(from, at_block, kHashBlock, at);
+    if (n < 0 && from != fd) {  // the file system refused the direct read after all: the cached one
+      ::close(from);
+      from = fd;
+      m = StampMaker{};
+      at = 0;
+      continue;
+    }
     if (n < 0) return FileStamp{};
     if (n == 0) break;
-    m.Add(std::string_view(block.data(), static_cast<std::size_t>(n)));
+    m.Add(std::string_view(at_block, static_cast<std::size_t>(n)));
     at += n;
   }
-  return m.Done();
+  if (from != fd) ::close(from);
+  FileStamp stamp = m.Done();
+  // A client that caches the old length reads no further, yet may know the
+  // new one: a file longer or shorter than what was read has changed.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size != at) stamp.size = st.st_size;
+  return stamp;
 }
 
 std::string CanonicalTarget(const std::string& name) {

@@ -57,8 +57,11 @@ TEST(NetworkFiles, AChangeOnTheServerJustBeforeASaveIsSeen) {
   Sshfs fs(scratch.Tmp());
   if (!fs.mounted()) GTEST_SKIP() << "sshfs would not mount here: the sshfs case cannot run";
   const std::string mnt = scratch.Tmp() + "/mnt/card.txt", server = scratch.Tmp() + "/server/card.txt";
-  for (const bool change : {true, false}) {
-    SCOPED_TRACE(change ? "changed on the server" : "unchanged");
+  // What another program does on the server's side half a second before
+  // the save: the same size rewritten, the file made longer, or nothing.
+  enum Change { kSameSize, kLonger, kRenamedLonger, kNothing };
+  for (const Change change : {kSameSize, kLonger, kRenamedLonger, kNothing}) {
+    SCOPED_TRACE(change);
     std::ofstream(server, std::ios::binary) << "first version\r\n";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const int fd = ::open(mnt.c_str(), O_RDONLY);
@@ -67,14 +70,23 @@ TEST(NetworkFiles, AChangeOnTheServerJustBeforeASaveIsSeen) {
     ::close(fd);
     ASSERT_TRUE(read.known);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (change) {  // the same size, on the server's side, 0.5 s before the save
+    std::string theirs = "first version\r\n";
+    if (change == kSameSize) {
       std::fstream f(server, std::ios::in | std::ios::out | std::ios::binary);
       f << "FIRST";
+      theirs = "FIRST version\r\n";
+    } else if (change == kLonger) {
+      std::ofstream(server, std::ios::binary | std::ios::app) << "and a second line\r\n";
+      theirs += "and a second line\r\n";
+    } else if (change == kRenamedLonger) {  // as an editor saves
+      theirs += "an editor's line\r\n";
+      std::ofstream(server + ".new", std::ios::binary) << theirs;
+      ASSERT_EQ(::rename((server + ".new").c_str(), server.c_str()), 0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(SaveFileAtomically(mnt, "mine\r\n", RealFileOps(), &read),
-              change ? Fault::kChanged : Fault::kNone);
-    EXPECT_EQ(ReadFile(server), change ? "FIRST version\r\n" : "mine\r\n");
+              change == kNothing ? Fault::kNone : Fault::kChanged);
+    EXPECT_EQ(ReadFile(server), change == kNothing ? "mine\r\n" : theirs);
   }
 }
 
