@@ -29,6 +29,7 @@ int FileOps::link_fd(int fd, const char* to) {
 int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
+int FileOps::exchange(const char* a, const char* b) { return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE); }
 int FileOps::link(const char* from, const char* to) { return ::link(from, to); }
 int FileOps::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileOps::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
@@ -375,6 +376,18 @@ Result PutInPlace(FileOps& ops, const std::string& from, const Target& t, const 
     if (::fstat(fd.get(), &locked) != 0 || ::stat(t.path.c_str(), &named) != 0 || locked.st_dev != named.st_dev ||
         locked.st_ino != named.st_ino || !(StampOf(fd.get()) == *unchanged))
       return Fault::kChanged;
+    // A program that takes no lock may still rename another file over the
+    // name after that check. The two files swap names at once instead, and
+    // what came out must be the file checked; if not, they swap back.
+    if (ops.exchange(from.c_str(), t.path.c_str()) == 0) {
+      struct stat out;
+      if (::stat(from.c_str(), &out) == 0 && out.st_dev == locked.st_dev && out.st_ino == locked.st_ino) {
+        ::unlink(from.c_str());  // the old version, under the temporary name now
+        return Fault::kNone;
+      }
+      ops.exchange(from.c_str(), t.path.c_str());
+      return Fault::kChanged;
+    }  // where names cannot be swapped, a rename right after the check
   }
   return ops.rename(from.c_str(), t.path.c_str()) == 0 ? Fault::kNone : Fault::kNotReplaced;
 }

@@ -706,3 +706,45 @@ TEST(SaveFile, TheChangedFileCheckSeesThroughBindMounts) {
     EXPECT_EQ(Slurp(a + "/s.txt"), EncodeCards(theirs));
   }
 }
+
+// Another program that takes no lock renames its file over the card file in
+// the instant between the check and the replacing: the two names swap at
+// once instead, the swap shows the wrong file came out, and it is undone.
+// Where names cannot be swapped, the rename right after the check stands.
+TEST(SaveFile, ARenameOverTheFileAfterTheCheckIsNotOverwritten) {
+  struct Racing : FileOps {
+    bool race = false, can_swap = true;
+    int swaps = 0;
+    int exchange(const char* a, const char* b) override {
+      if (!can_swap) return errno = EINVAL, -1;
+      if (race && swaps == 0) {
+        std::ofstream(std::string(b) + ".theirs", std::ios::binary) << "theirs";
+        ::rename((std::string(b) + ".theirs").c_str(), b);
+      }
+      ++swaps;
+      return FileOps::exchange(a, b);
+    }
+  };
+  const struct {
+    const char* what;
+    bool race, can_swap;
+    Fault want;
+    std::string holds;
+    int swaps;
+  } cases[] = {{"nobody in between", false, true, Fault::kNone, kNew, 1},
+               {"a rename in between", true, true, Fault::kChanged, "theirs", 2},
+               {"no swapping here", false, false, Fault::kNone, kNew, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Put(dir / "cards.txt", kOld);
+    Racing ops;
+    ops.race = c.race;
+    ops.can_swap = c.can_swap;
+    const FileStamp read = StampOfBytes(kOld);
+    EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops, &read), c.want);
+    EXPECT_EQ(Slurp(dir / "cards.txt"), c.holds);
+    EXPECT_EQ(ops.swaps, c.can_swap ? c.swaps : 0);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});  // neither the old version nor ours left
+  }
+}

@@ -66,6 +66,9 @@ struct FileOps {
   virtual int link_fd(int fd, const char* to);
   virtual int close(int fd);
   virtual int rename(const char* from, const char* to);
+  // Swaps the two names' files at once (renameat2's RENAME_EXCHANGE); -1
+  // with EINVAL or ENOSYS where the file system cannot.
+  virtual int exchange(const char* a, const char* b);
   virtual int link(const char* from, const char* to);
   virtual int fchmod(int fd, mode_t mode);
   virtual int fchown(int fd, uid_t uid, gid_t gid);
