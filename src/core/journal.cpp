@@ -3,15 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
+#include <utility>
 
 #include "core/cardfile.hpp"
 #include "core/rescue.hpp"
@@ -21,6 +25,7 @@
 namespace {
 
 constexpr char kMagic[] = "staffcards journal 1";
+constexpr char kNoList[] = "a journal with no list in it";
 constexpr char kSuffix[] = ".staffcards-journal";
 
 std::uint64_t Checksum(std::string_view bytes) { return StampOfBytes(bytes).hash; }
@@ -41,6 +46,28 @@ std::string BootId() {
   }
   while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
   return id;
+}
+
+// The time the process started, in clock ticks since the boot (field 22 of
+// /proc/PID/stat): a pid taken again by another process has another. 0
+// when it cannot be read.
+unsigned long long ProcessStart(long pid, char* state = nullptr) {
+  std::string stat;
+  if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re")) {
+    char buf[1024] = {};
+    stat.assign(buf, std::fread(buf, 1, sizeof buf - 1, f));
+    std::fclose(f);
+  }
+  const std::size_t paren = stat.rfind(')');  // the name may hold blanks and parentheses
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(paren + 1));
+  std::string field;
+  unsigned long long start = 0;
+  for (int n = 3; n <= 22 && fields >> field; ++n) {
+    if (n == 3 && state) *state = field[0];
+    if (n == 22) start = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  return start;
 }
 
 // A header value from outside goes into one line: line breaks masked.
@@ -107,7 +134,12 @@ std::string JournalName(const std::string& cardfile) {
   return name;
 }
 
-bool LooksLikeJournalName(const std::string& name) { return name.find(kSuffix) != std::string::npos; }
+// A journal's name, not one moved aside as damaged.
+bool LooksLikeJournalName(const std::string& name) {
+  constexpr std::string_view kAside = ".damaged";
+  return name.find(kSuffix) != std::string::npos &&
+         !(name.size() >= kAside.size() && name.compare(name.size() - kAside.size(), kAside.size(), kAside) == 0);
+}
 
 }  // namespace
 
@@ -129,7 +161,7 @@ bool Journal::Begin(const std::string& cardfile, const CardList& list, const std
   std::string header = kMagic;
   for (const auto& [key, value] :
        {std::pair<const char*, std::string>{"file", OneLine(canonical)}, {"pid", std::to_string(::getpid())},
-        {"host", OneLine(HostName())}, {"boot", BootId()},
+        {"start", std::to_string(ProcessStart(::getpid()))}, {"host", OneLine(HostName())}, {"boot", BootId()},
         {"time", std::to_string(static_cast<long long>(std::time(nullptr)))}})
     header.append("\n").append(key).append(" ").append(value);
   header.append("\n\n");
@@ -174,6 +206,7 @@ bool Journal::Begin(const std::string& cardfile, const CardList& list, const std
     fd_ = fd;
     place_ = place;
     whole_ = 0;
+    records_ = 0;
     written_ = 0;
     if (!Append('S', snapshot, header)) continue;  // nothing whole in it: gone again
     SyncDir(ops_, dir);  // the journal's name survives a power cut too
@@ -193,6 +226,7 @@ bool Journal::Append(char kind, std::string_view payload, std::string_view befor
       ops_.fdatasync(fd_) == 0) {
     written_ += head.size() + payload.size() + 1;
     whole_ += static_cast<off_t>(head.size() + payload.size() + 1);
+    ++records_;
     return true;
   }
   fault_ = path_ + ": " + std::strerror(errno);
@@ -211,6 +245,31 @@ bool Journal::Append(char kind, std::string_view payload, std::string_view befor
   left_ = std::move(path_);
   path_.clear();
   return false;
+}
+
+void Journal::Refresh(const std::string& cardfile, const CardList& list, const std::string& state_dir) {
+  if (fd_ < 0 || records_ < kFreshAfter) return;
+  const int old_fd = std::exchange(fd_, -1);
+  std::string old_path = std::exchange(path_, {});
+  const Place old_place = place_;
+  const off_t old_whole = whole_;
+  const int old_records = records_;
+  const std::uint64_t old_written = written_;
+  if (Begin(cardfile, list, state_dir, place_) && place_ == old_place) {
+    ::close(old_fd);
+    Unlink(old_path);
+    return;
+  }
+  if (fd_ >= 0) {  // only another place took it: this one goes on where it was
+    ::close(fd_);
+    Unlink(path_);
+  }
+  fd_ = old_fd;
+  path_ = std::move(old_path);
+  place_ = old_place;
+  whole_ = old_whole;
+  records_ = old_records;
+  written_ = old_written;
 }
 
 void Journal::Unlink(std::string& path) {
@@ -236,60 +295,108 @@ void Journal::End() {
   fault_.clear();
 }
 
-bool ReadJournal(const std::string& path, JournalRead& out, std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
-    return false;
+namespace {
+
+// Reads a journal a piece at a time: lines of a bounded length, and
+// payloads of the size their records give.
+class Stream {
+ public:
+  explicit Stream(int fd) : fd_(fd) {}
+  // The next line without its '\n'; false at the end or past `max` bytes.
+  bool Line(std::string& line, std::size_t max) {
+    line.clear();
+    for (;;) {
+      if (at_ == buf_.size() && !Fill()) return false;
+      const std::size_t nl = buf_.find('\n', at_);
+      const std::size_t end = nl == std::string::npos ? buf_.size() : nl;
+      line.append(buf_, at_, end - at_);
+      at_ = end;
+      if (line.size() > max) return false;
+      if (nl != std::string::npos) {
+        ++at_;
+        return true;
+      }
+    }
   }
+  bool Bytes(std::string& out, std::size_t n) {
+    out.clear();
+    while (out.size() < n) {
+      if (at_ == buf_.size() && !Fill()) return false;
+      const std::size_t take = std::min(n - out.size(), buf_.size() - at_);
+      out.append(buf_, at_, take);
+      at_ += take;
+    }
+    return true;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  bool Fill() {
+    buf_.resize(1 << 16);
+    const ssize_t n = ReadSome(fd_, buf_.data(), buf_.size());
+    failed_ |= n < 0;
+    buf_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    at_ = 0;
+    return n > 0;
+  }
+  int fd_;
+  std::string buf_;
+  std::size_t at_ = 0;
+  bool failed_ = false;
+};
+
+// What a journal may hold: a list is a card file of at most 32767 records,
+// a change a card or a number; a journal begins afresh long before it
+// holds kMaxJournalRecords (Journal::kFreshAfter), so more is no journal
+// of ours.
+constexpr std::size_t kMaxList = 16u << 20, kMaxChange = 4096, kMaxJournalRecords = 100000;
+
+}  // namespace
+
+bool ReadJournalFrom(int fd, JournalRead& out, std::string& why) {
   struct stat st;
-  std::string bytes;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     why = "not a regular file";
-  } else if (st.st_uid != ::geteuid()) {
-    why = "another user's";
-  } else {
-    if (!ReadAll(fd, bytes)) why = std::strerror(errno);
+    return false;
   }
-  ::close(fd);
-  if (!why.empty()) return false;
-  std::string_view in = bytes;
-  const auto line = [&](std::string_view& l) {
-    const std::size_t nl = in.find('\n');
-    if (nl == std::string_view::npos) return false;
-    l = in.substr(0, nl);
-    in.remove_prefix(nl + 1);
-    return true;
-  };
-  std::string_view l;
-  if (!line(l) || l != kMagic) {
-    why = "not a journal of this program";
+  if (st.st_uid != ::geteuid()) {
+    why = "another user's";
+    return false;
+  }
+  Stream in(fd);
+  std::string l;
+  if (!in.Line(l, sizeof kMagic) || l != kMagic) {
+    why = in.failed() ? std::strerror(errno) : "not a journal of this program";
     return false;
   }
   out = JournalRead{};
-  while (line(l) && !l.empty()) {
+  while (in.Line(l, 4096) && !l.empty()) {
     const std::size_t sp = l.find(' ');
-    const std::string_view key = l.substr(0, sp), value = sp == std::string_view::npos ? "" : l.substr(sp + 1);
+    const std::string key = l.substr(0, sp), value = sp == std::string::npos ? "" : l.substr(sp + 1);
     if (key == "file") out.cardfile = value;
-    else if (key == "pid") out.pid = std::strtol(std::string(value).c_str(), nullptr, 10);
+    else if (key == "pid") out.pid = std::strtol(value.c_str(), nullptr, 10);
+    else if (key == "start") out.start = std::strtoull(value.c_str(), nullptr, 10);
     else if (key == "host") out.host = value;
     else if (key == "boot") out.boot = value;
-    else if (key == "time") out.time = static_cast<std::time_t>(std::strtoll(std::string(value).c_str(), nullptr, 10));
+    else if (key == "time") out.time = static_cast<std::time_t>(std::strtoll(value.c_str(), nullptr, 10));
   }
   CardList list;
   bool begun = false;
-  while (!in.empty()) {
+  std::string payload, end;
+  for (std::size_t records = 0;; ++records) {
+    if (!in.Line(l, 60)) {
+      out.torn = !l.empty();  // a head cut short, or too long for one
+      break;
+    }
     char kind = 0;
     std::size_t size = 0;
     unsigned long long sum = 0;
-    if (!line(l) || l.size() > 60 ||
-        std::sscanf(std::string(l).c_str(), "%c %zu %llx", &kind, &size, &sum) != 3 || size > in.size() ||
-        in.size() - size < 1 || in[size] != '\n' || Checksum(in.substr(0, size)) != sum) {
+    if (records == kMaxJournalRecords || std::sscanf(l.c_str(), "%c %zu %llx", &kind, &size, &sum) != 3 ||
+        size > (kind == 'S' ? kMaxList : kMaxChange) || !in.Bytes(payload, size) || !in.Bytes(end, 1) ||
+        end != "\n" || Checksum(payload) != sum) {
       out.torn = true;
       break;
     }
-    const std::string_view payload = in.substr(0, size);
-    in.remove_prefix(size + 1);
     if (kind == 'S') {
       CardList fresh;
       CardReader reader(payload.data(), payload.size());
@@ -304,43 +411,85 @@ bool ReadJournal(const std::string& path, JournalRead& out, std::string& why) {
       CardReader reader(payload.data(), payload.size());
       if (!list.Full() && reader.infile(*rec) == 0) list.AddItem(std::move(rec));
     } else if (kind == 'D') {
-      const long id = std::strtol(std::string(payload).c_str(), nullptr, 10);
+      const long id = std::strtol(payload.c_str(), nullptr, 10);
       if (id >= 1 && id <= list.count) list.Remove(static_cast<int>(id));
     } else if (kind == 'O') {
-      SortByNumber(list, static_cast<int>(std::strtol(std::string(payload).c_str(), nullptr, 10)));
+      SortByNumber(list, static_cast<int>(std::strtol(payload.c_str(), nullptr, 10)));
     } else {
       out.torn = true;
       break;
     }
     ++out.changes;
   }
+  if (!out.torn && in.failed()) out.torn = true;  // what could not be read is as if cut off
   if (!begun) {
-    why = "a journal with no list in it";
+    why = kNoList;
     return false;
   }
   out.cards = EncodeCards(list);
   return true;
 }
 
-bool JournalIsLive(const JournalRead& j) {
-  if (j.pid <= 0 || j.host != HostName() || j.boot != BootId()) return false;
-  if (::kill(static_cast<pid_t>(j.pid), 0) != 0 && errno != EPERM) return false;
-  // A process killed and not yet reaped still answers: it runs no more.
-  if (FILE* f = std::fopen(("/proc/" + std::to_string(j.pid) + "/stat").c_str(), "re")) {
-    char buf[512] = {};
-    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    const char* paren = std::strrchr(buf, ')');  // the name may hold blanks and parentheses
-    if (n > 0 && paren && paren[1] == ' ' && (paren[2] == 'Z' || paren[2] == 'X')) return false;
+bool ReadJournal(const std::string& path, JournalRead& out, std::string& why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
+    return false;
   }
-  return true;
+  const bool ok = ReadJournalFrom(fd, out, why);
+  ::close(fd);
+  return ok;
 }
+
+Liveness JournalLiveness(const JournalRead& j) {
+  if (j.pid <= 0 || j.host != HostName() || j.boot != BootId()) return Liveness::kStale;
+  if (::kill(static_cast<pid_t>(j.pid), 0) != 0 && errno != EPERM) return Liveness::kStale;
+  char state = 0;
+  const unsigned long long start = ProcessStart(j.pid, &state);
+  // A process killed and not yet reaped still answers: it runs no more.
+  if (state == 'Z' || state == 'X') return Liveness::kStale;
+  if (start == 0 || j.start == 0) return Liveness::kUnsure;  // no start time to tell one process from another
+  return start == j.start ? Liveness::kLive : Liveness::kStale;
+}
+
+bool JournalIsLive(const JournalRead& j) { return JournalLiveness(j) != Liveness::kStale; }
 
 std::string JournalStateDir() {
   if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/staffcards";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/staffcards";
   return {};
 }
+
+namespace {
+
+// Whether dir, an absolute path, is reached without a symbolic link on the
+// way: a journal names its card file's canonical path, so a link there now
+// is one that was put there since.
+bool NoLinkOnTheWay(const std::string& dir) {
+  int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::size_t from = 1;
+  while (at >= 0 && from < dir.size()) {
+    std::size_t slash = dir.find('/', from);
+    if (slash == std::string::npos) slash = dir.size();
+    const std::string part = dir.substr(from, slash - from);
+    from = slash + 1;
+    if (part.empty() || part == ".") continue;
+    const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  if (at < 0) return false;
+  ::close(at);
+  return true;
+}
+
+std::string When(std::time_t t) {
+  char when[32] = "an unknown time";
+  if (const std::tm* tm = std::localtime(&t)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", tm);
+  return when;
+}
+
+}  // namespace
 
 int RecoverJournals(const std::string& cardfile, const std::string& state_dir, const char* home,
                     std::vector<std::string>& said) {
@@ -358,25 +507,64 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
   if (!canonical.empty()) scan(DirOf(canonical), JournalName(canonical));
   else scan(".", "");
   if (!state_dir.empty()) scan(state_dir, "");
+  std::vector<std::pair<dev_t, ino_t>> done;  // a journal under two names is recovered once
   int recovered = 0;
   for (const std::string& path : candidates) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      said.push_back("staffcards: " + path + ": " + (errno == ELOOP ? "a symbolic link" : std::strerror(errno)) +
+                     ", not a journal to recover; left alone");
+      continue;
+    }
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) == 0 &&
+        std::find(done.begin(), done.end(), std::pair{st.st_dev, st.st_ino}) != done.end()) {
+      ::unlink(path.c_str());  // another name of one just recovered
+      continue;
+    }
+    // Another recovery of it under way, or over (its names gone): not again.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) continue;
     JournalRead j;
     std::string why;
-    if (!ReadJournal(path, j, why)) {
+    if (!ReadJournalFrom(fd, j, why)) {
+      // Ours, but cut off before the list was whole: nothing to give back,
+      // and said once, not at every start.
+      if (why == kNoList && ::access((path + ".damaged").c_str(), F_OK) != 0 &&
+          ::rename(path.c_str(), (path + ".damaged").c_str()) == 0) {
+        said.push_back("staffcards: " + path + ": " + why + "; moved aside to " + path + ".damaged");
+        continue;
+      }
       said.push_back("staffcards: " + path + ": " + why + ", not a journal to recover; left alone");
       continue;
     }
     if (!canonical.empty() && j.cardfile != canonical) continue;  // another file's, in the state directory
-    if (JournalIsLive(j)) continue;  // a running program's
-    const EmergencyCopy copy = SaveEmergencyCopy(j.cards, j.cardfile, home);
+    const Liveness live = JournalLiveness(j);
+    if (live == Liveness::kLive) continue;  // a running program's
+    if (live == Liveness::kUnsure) {
+      said.push_back("staffcards: " + path + ": in use by pid " + std::to_string(j.pid) + "? left alone");
+      continue;
+    }
+    // The copy goes beside the card file, unless a link now leads its
+    // directory elsewhere: then to the state directory (or home).
+    std::string beside = j.cardfile, note;
+    if (!j.cardfile.empty() && !NoLinkOnTheWay(DirOf(j.cardfile))) {
+      const std::string safe = !state_dir.empty() ? state_dir : home ? std::string(home) : std::string(".");
+      beside = safe + "/" + BaseOf(j.cardfile);
+      note = " (" + DirOf(j.cardfile) + " is reached through a symbolic link now: nothing was written there)";
+    }
+    const EmergencyCopy copy = SaveEmergencyCopy(j.cards, beside, home);
     if (copy.path.empty()) {
       said.push_back("staffcards: " + path + ": the unsaved list could not be written: " + copy.why());
       continue;
     }
-    char when[32] = "an unknown time";
-    if (const std::tm* tm = std::localtime(&j.time)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", tm);
-    said.push_back("staffcards: recovered " + std::to_string(j.changes) + (j.changes == 1 ? " change of " : " changes of ") + when + " to " + copy.path);
+    said.push_back("staffcards: recovered " + std::to_string(j.changes) + (j.changes == 1 ? " change of " : " changes of ") +
+                   When(j.time) + " to " + copy.path + note);
     ::unlink(path.c_str());
+    done.emplace_back(st.st_dev, st.st_ino);
     ++recovered;
   }
   return recovered;

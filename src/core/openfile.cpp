@@ -77,6 +77,8 @@ CardFile::Kept CardFile::Changed(const CardList& list, const std::function<bool(
     if (!record(journal_)) {
       const auto next = static_cast<Journal::Place>(journal_.place() + 1);
       if (next < Journal::kPlaces) journal_.Begin(path_, list, state_dir_, next);
+    } else {
+      journal_.Refresh(path_, list, state_dir_);
     }
   } else {
     journal_.Begin(path_, list, state_dir_);

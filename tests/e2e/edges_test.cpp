@@ -188,6 +188,9 @@ TEST(Terminal, ASaveOverTheFileSizeLimitSaysSo) {
   OpenFixture(t);
   t.Settle();
   t.Keys({"F10", "Right", "Enter", "Down", "Enter"});  // delete a record, so that the list differs
+  // The journal cannot be written under that limit either: said once.
+  EXPECT_EQ(t.Settle().Row(12, 20, 59), "Внимание: изменения не защищены от сбоя!");
+  t.Keys({"x"});
   t.Keys({"F10", "Enter", "Down", "Down", "Enter"});
   t.Literal("staff60.txt");
   t.Keys({"Enter"});

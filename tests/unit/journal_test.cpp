@@ -1,16 +1,21 @@
 // The journal of unsaved changes: what it gives back, what it leaves alone,
 // and that each change is on disk before the screen can show it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/cardfile.hpp"
 #include "core/journal.hpp"
+#include "core/openfile.hpp"
 #include "harness.hpp"
 
 using namespace keys;
@@ -398,4 +403,217 @@ TEST(Journal, TheStateDirectoryIsTheUsersAlone) {
     }
     j.End();
   }
+}
+
+namespace {
+
+// A journal of s.txt that a program which died left: one change on a list
+// of three, its pid made one that runs nowhere. Returns the list it holds.
+std::string LeaveStaleJournal(const std::string& path = ".s.txt.staffcards-journal") {
+  CardList l;
+  FillList(l, 3);
+  Journal j;
+  EXPECT_TRUE(j.Begin("s.txt", l, ""));
+  AddRecord(l, "Умерший", "техник", 1, 2, 2003, "Тула");
+  EXPECT_TRUE(j.Added(*l.end));
+  std::string bytes = Slurp(j.path());
+  const std::size_t pid = bytes.find("\npid ") + 5;
+  bytes.replace(pid, bytes.find('\n', pid) - pid, "999999999");
+  ::unlink(j.path().c_str());
+  Put(path, bytes);
+  return EncodeCards(l);
+}
+
+std::string ThisBoot() {
+  std::string id = Slurp("/proc/sys/kernel/random/boot_id");
+  while (!id.empty() && id.back() == '\n') id.pop_back();
+  return id;
+}
+
+// Field 22 of /proc/PID/stat, read here as the manual page gives it.
+unsigned long long StartOf(pid_t pid) {
+  const std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int n = 3; n <= 22; ++n) rest >> field;
+  return std::stoull(field);
+}
+
+}  // namespace
+
+// A journal's program runs when a process of its pid runs on this host,
+// since the same boot, and started when it did; a pid taken again, another
+// boot, another host, a killed program not yet reaped are stale; a journal
+// that does not say when its program started is not known either way.
+TEST(Journal, ItsProgramRunsOnlyAsTheSameProcess) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);  // killed and never reaped while the cases run
+  for (int i = 0; i < 200 && Slurp("/proc/" + std::to_string(child) + "/stat").find(") Z") == std::string::npos; ++i)
+    ::usleep(5000);
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  const struct {
+    const char* what;
+    long pid;
+    unsigned long long start;
+    std::string host, boot;
+    Liveness want;
+  } cases[] = {
+      {"this very process", ::getpid(), StartOf(::getpid()), host, ThisBoot(), Liveness::kLive},
+      {"its pid taken by another process", ::getpid(), StartOf(::getpid()) + 1, host, ThisBoot(), Liveness::kStale},
+      {"no start time to tell", ::getpid(), 0, host, ThisBoot(), Liveness::kUnsure},
+      {"a live pid after another boot", ::getpid(), StartOf(::getpid()), host, "another-boot", Liveness::kStale},
+      {"another host, this boot", ::getpid(), StartOf(::getpid()), "elsewhere", ThisBoot(), Liveness::kStale},
+      {"killed, not yet reaped", child, 0, host, ThisBoot(), Liveness::kStale},
+      {"no such process", 999999999, 1, host, ThisBoot(), Liveness::kStale},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    JournalRead j;
+    j.pid = c.pid;
+    j.start = c.start;
+    j.host = c.host;
+    j.boot = c.boot;
+    EXPECT_EQ(JournalLiveness(j), c.want);
+  }
+  ::waitpid(child, nullptr, 0);
+}
+
+// What recovery does with what it finds, each case in a directory of its own.
+TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
+  {
+    SCOPED_TRACE("one journal under two names");
+    InTempDir tmp;
+    Put("s.txt", CardsOf(3));
+    const std::string cards = LeaveStaleJournal();
+    ASSERT_EQ(::link(".s.txt.staffcards-journal", ".s.txt.staffcards-journal.1"), 0);
+    std::vector<std::string> said;
+    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 1);
+    EXPECT_EQ(Slurp("s.txt.save"), cards);
+    EXPECT_NE(::access("s.txt.save.1", F_OK), 0);
+    EXPECT_EQ(JournalPath(), "");
+    EXPECT_NE(::access(".s.txt.staffcards-journal.1", F_OK), 0);
+  }
+  {
+    SCOPED_TRACE("another recovery under way holds it");
+    InTempDir tmp;
+    Put("s.txt", CardsOf(3));
+    LeaveStaleJournal();
+    const int held = ::open(".s.txt.staffcards-journal", O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::vector<std::string> said;
+    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 0);
+    EXPECT_NE(::access("s.txt.save", F_OK), 0);
+    ::close(held);
+    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 1);
+  }
+  {
+    SCOPED_TRACE("a list cut short is moved aside, once");
+    InTempDir tmp;
+    Put("s.txt", CardsOf(3));
+    LeaveStaleJournal();
+    const std::string whole = Slurp(".s.txt.staffcards-journal");
+    Put(".s.txt.staffcards-journal", whole.substr(0, whole.find("\n\n") + 20));
+    std::vector<std::string> said;
+    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 0);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("moved aside to "), std::string::npos) << said[0];
+    EXPECT_EQ(::access(".s.txt.staffcards-journal.damaged", F_OK), 0);
+    said.clear();
+    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 0);
+    EXPECT_TRUE(said.empty()) << testing::PrintToString(said);
+  }
+  {
+    SCOPED_TRACE("a pid that runs, and no start time to tell");
+    InTempDir tmp;
+    Put("s.txt", CardsOf(3));
+    LeaveStaleJournal();
+    std::string bytes = Slurp(".s.txt.staffcards-journal");
+    const std::size_t pid = bytes.find("\npid ") + 5;
+    bytes.replace(pid, bytes.find('\n', pid) - pid, std::to_string(::getpid()));
+    const std::size_t start = bytes.find("\nstart ");
+    bytes.erase(start, bytes.find('\n', start + 1) - start);
+    Put(".s.txt.staffcards-journal", bytes);
+    std::vector<std::string> said;
+    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 0);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(": in use by pid " + std::to_string(::getpid()) + "? left alone"), std::string::npos) << said[0];
+  }
+  {
+    SCOPED_TRACE("the card file's directory swapped for a link since");
+    InTempDir tmp;
+    ScratchDir state;
+    ASSERT_EQ(::mkdir("d", 0700), 0);
+    ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
+    // A never-saved list's journal in the state directory, naming d/s.txt.
+    const std::string cards = LeaveStaleJournal(state.path() + "/s.txt.1.staffcards-journal");
+    std::string bytes = Slurp(state.path() + "/s.txt.1.staffcards-journal");
+    const std::size_t file = bytes.find("\nfile ") + 6;
+    bytes.replace(file, bytes.find('\n', file) - file, tmp / "d/s.txt");
+    Put(state.path() + "/s.txt.1.staffcards-journal", bytes);
+    ASSERT_EQ(::rmdir("d"), 0);
+    ASSERT_EQ(::symlink("elsewhere", "d"), 0);
+    std::vector<std::string> said;
+    ASSERT_EQ(::chdir("elsewhere"), 0);  // nor the current directory: the state directory
+    EXPECT_EQ(RecoverJournals("", state.path(), nullptr, said), 1);
+    ASSERT_EQ(::chdir(tmp.path.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));  // nothing where the link leads
+    EXPECT_EQ(Slurp(state.path() + "/s.txt.save"), cards);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("is reached through a symbolic link now"), std::string::npos) << said[0];
+  }
+  {
+    SCOPED_TRACE("one file's recovery leaves another's journal in the state directory");
+    InTempDir tmp;
+    ScratchDir state;
+    Put("s.txt", CardsOf(3));
+    LeaveStaleJournal(state.path() + "/s.txt.1.staffcards-journal");
+    std::string other = Slurp(state.path() + "/s.txt.1.staffcards-journal");
+    const std::size_t file = other.find("\nfile ") + 6;
+    other.replace(file, other.find('\n', file) - file, tmp / "t.txt");
+    Put(state.path() + "/t.txt.1.staffcards-journal", other);
+    std::vector<std::string> said;
+    EXPECT_EQ(RecoverJournals("s.txt", state.path(), nullptr, said), 1);
+    EXPECT_EQ(::access((state.path() + "/t.txt.1.staffcards-journal").c_str(), F_OK), 0);
+    EXPECT_NE(::access("t.txt.save", F_OK), 0);
+    // Without a file: every list's, the current directory's too.
+    LeaveStaleJournal();
+    EXPECT_EQ(RecoverJournals("", state.path(), nullptr, said), 2);
+    EXPECT_EQ(::access("t.txt.save", F_OK), 0);
+    EXPECT_EQ(::access("s.txt.save.1", F_OK), 0);
+  }
+}
+
+// However many changes, the journal begins afresh every so often: it never
+// holds more than that many records, and still gives back the whole list.
+TEST(Journal, ALongSessionsJournalStaysShort) {
+  InTempDir tmp;
+  Put("s.txt", CardsOf(3));
+  struct NoSync : FileOps {
+    int fdatasync(int) override { return 0; }  // thousands of changes, quickly
+  } ops;
+  CardFile file(ops);
+  CardList list;
+  ASSERT_TRUE(file.Open("s.txt", list).result.ok());
+  const int changes = Journal::kFreshAfter + 7;
+  for (int i = 0; i < changes; ++i) {
+    if (i % 2 == 0) AddRecord(list, "Новый", "техник", 1, 2, 2003, "Тула");
+    else list.Remove(1);
+    const int id = 1;
+    ASSERT_EQ(file.Changed(list, [&](Journal& j) { return i % 2 == 0 ? j.Added(*list.end) : j.Deleted(id); }),
+              CardFile::Kept::kAll);
+  }
+  std::vector<std::string> journals;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path))
+    if (e.path().filename().string().find(".staffcards-journal") != std::string::npos)
+      journals.push_back(e.path().filename().string());
+  // The first one went once the second held the list.
+  ASSERT_EQ(journals, std::vector<std::string>{".s.txt.staffcards-journal.1"});
+  JournalRead j;
+  std::string why;
+  ASSERT_TRUE(ReadJournal(journals[0], j, why)) << why;
+  EXPECT_LE(j.changes, 8);
+  EXPECT_EQ(j.cards, EncodeCards(list));
+  file.Unchanged();
 }

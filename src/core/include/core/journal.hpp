@@ -52,6 +52,12 @@ class Journal {
   // Removes the journal, and one left behind: the list is saved, or was
   // given up on purpose.
   void End();
+  // After this many changes the journal begins afresh with the list as it
+  // stands, in the same place, so that no journal grows without bound.
+  static constexpr int kFreshAfter = 10000;
+  // Begins afresh where the journal is, once it holds kFreshAfter changes;
+  // the old one goes only once the new one holds the list.
+  void Refresh(const std::string& cardfile, const CardList& list, const std::string& state_dir);
 
   bool active() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
@@ -72,6 +78,7 @@ class Journal {
   std::string path_, left_;
   Place place_ = kBesideCardFile;
   off_t whole_ = 0;  // the journal's length after its last whole record
+  int records_ = 0;  // since it began
   std::string fault_;
   std::uint64_t written_ = 0;
 };
@@ -80,6 +87,7 @@ class Journal {
 struct JournalRead {
   std::string cardfile;  // as the header names it (canonical), empty for a new list
   long pid = 0;
+  unsigned long long start = 0;  // when that process started (0: not known)
   std::string host, boot;
   std::time_t time = 0;
   std::string cards;  // the list after the last whole record, as a card file
@@ -91,10 +99,16 @@ struct JournalRead {
 // that begins as a journal; false with the reason otherwise (never
 // following a symbolic link).
 bool ReadJournal(const std::string& path, JournalRead& out, std::string& why);
+// The same from a journal open as fd, read a record at a time.
+bool ReadJournalFrom(int fd, JournalRead& out, std::string& why);
 
 // Whether the program that wrote the journal still runs: on this host,
-// since the same boot, with that process id.
-bool JournalIsLive(const JournalRead& j);
+// since the same boot, with that process id and start time. Unsure where a
+// process of that id runs and the start time cannot tell (a journal that
+// has none, or a /proc that does not say).
+enum class Liveness { kStale, kLive, kUnsure };
+Liveness JournalLiveness(const JournalRead& j);
+bool JournalIsLive(const JournalRead& j);  // live or unsure
 
 // The directory for journals of lists that have no card file, or whose
 // directory takes no file: $XDG_STATE_HOME/staffcards, else
