@@ -366,7 +366,10 @@ TEST(Program, HelpVersionAndBadArguments) {
                 {"--recover=", "option '--recover' needs a file name after '='"},
                 {"-- a b", "extra operand 'b'"},
                 {"--export a -- b", "extra operand 'b'"},
-                {"--export --", "option '--export' needs a file name"}};
+                {"--export --", "option '--export' needs a file name"},
+                {"-", "the card index reads the keyboard from standard input; name the card file"},
+                {"--recover --output x", "--recover goes alone, or with the card file"},
+                {"--recover --export x", "--recover goes alone, or with the card file"}};
   for (const auto& e : errors) {
     SCOPED_TRACE(e.args);
     EXPECT_EQ(run(bin + " " + e.args), 2);
@@ -392,6 +395,11 @@ TEST(Program, HelpVersionAndBadArguments) {
                                               (std::string(args).find("./") != std::string::npos ? "./-x" : "-x") +
                                               "\n");
   }
+  // Only what looks like a journal and is none: nothing recovered, 1.
+  std::ofstream(dir + "/.s.txt.staffcards-journal") << "garbage\n";
+  EXPECT_EQ(run("HOME=. " + bin + " --recover s.txt"), 1);
+  EXPECT_NE(ReadFile(dir + "/err.txt").find("not a journal to recover; left alone"), std::string::npos);
+  EXPECT_NE(ReadFile(dir + "/err.txt").find("staffcards: nothing to recover for s.txt\n"), std::string::npos);
   // A file name in a message is quoted, the empty one too.
   EXPECT_EQ(run(bin + " --export ''"), 1);
   EXPECT_EQ(ReadFile(dir + "/err.txt").rfind("staffcards: '': cannot open the card file: ", 0), 0u);

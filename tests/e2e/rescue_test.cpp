@@ -2,6 +2,8 @@
 // termination request writes it to an emergency copy, and says where.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -164,6 +166,28 @@ TEST(Rescue, ADirectoryThatTakesNoFileSendsTheCopyHome) {
   struct stat st;
   ASSERT_EQ(::stat((home + "/staff60.txt.save").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // The copy holds the list: its journal, in the state directory since the
+  // card file's directory takes none, is gone with the hangup.
+  const std::string state = home + "/.local/state/staffcards";
+  ASSERT_TRUE(std::filesystem::is_directory(state));
+  EXPECT_TRUE(std::filesystem::is_empty(state));
+
+  // kill -9 instead: the journal in the state directory gives the list back.
+  ASSERT_EQ(::unlink((home + "/staff60.txt.save").c_str()), 0);
+  Tmux again(o);
+  again.Settle(Started);
+  AddEmployee(again, "Убитый");
+  const int pid = ProgramPid(again);
+  ASSERT_TRUE(SignalProgram(pid, SIGKILL));
+  for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i) ::usleep(10000);  // reaped by its shell
+  EXPECT_FALSE(std::filesystem::is_empty(state));
+  const std::string recover = "cd " + Quote(ro) + " && " + as_user + "env HOME=" + Quote(home) + " " + Quote(bin) +
+                              " --recover staff60.txt 2>/dev/null";
+  EXPECT_EQ(WEXITSTATUS(std::system(recover.c_str())), 0);
+  const std::vector<std::string> back = NamesIn(home + "/staff60.txt.save");
+  ASSERT_FALSE(back.empty());
+  EXPECT_EQ(back.back(), "Убитый");
+  EXPECT_TRUE(std::filesystem::is_empty(state));
   ::chmod(ro.c_str(), 0755);  // for the cleanup
 }
 
@@ -251,4 +275,20 @@ TEST(Rescue, WhereNoJournalCanBeWrittenNothingIsPromised) {
     }
     EXPECT_FALSE(Exists(t.Tmp() + "/.staff60.txt.staffcards-journal"));
   }
+}
+
+// The crash note names the card file as the shell takes it back.
+TEST(Rescue, TheCrashNoteQuotesTheFileForTheShell) {
+  Tmux scratch;  // only for its directory
+  std::system(("cp " + Quote(kFixture) + " " + Quote(scratch.Tmp() + "/my staff's.txt")).c_str());
+  Tmux::Options o = Utf8();
+  o.cwd = scratch.Tmp();
+  o.command = "echo BEFORE; HOME=" + Quote(scratch.Tmp()) + " " + STAFFCARDS_BIN +
+              " \"my staff's.txt\"; echo exit=$?; exec sleep 600";
+  Tmux t(o);
+  t.Settle(Started);
+  AddEmployee(t, "Кавычкин");
+  const TermScreen s = EndBy(t, SIGSEGV);
+  EXPECT_EQ(Said(s), "staffcards: ended by signal 11; staffcards --recover 'my staff'\\''s.txt' gives back the "
+                     "unsaved list");
 }

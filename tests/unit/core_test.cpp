@@ -185,6 +185,9 @@ TEST(DateScan, FormattedInputRules) {
       {{"1.2.32768"}, 2, {1, 2, 0}, 1},
       {{"32767.-32768.5"}, 3, {32767, -32768, 5}, 1},
       {{"-.1.1"}, 0, {}, 1},
+      // Numbers far past any range, one that would wrap round to 5: not converted.
+      {{"18446744073709551621.1.1"}, 0, {}, 1},
+      {{"1.2.-99999999999999999999999999999999"}, 2, {1, 2, 0}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.back());
@@ -248,4 +251,23 @@ TEST(Search, DateAndOtherFields) {
   EXPECT_EQ(FindDate(l, {1, 2, 2004}), nullptr);
   EXPECT_EQ(FindPrefix(l, Field::kDolgn, "бух"_cp)->id, 2);
   EXPECT_EQ(FindPrefix(l, Field::kAdres, "Моск"_cp)->id, 1);
+}
+
+// A card file's date past the range is clamped to it, however many digits.
+TEST(DateLine, NumbersPastTheRangeAreClampedWhateverTheirLength) {
+  const struct {
+    const char* line;
+    Date date;
+  } cases[] = {{"18446744073709551621.1.1", {32767, 1, 1}},
+               {"1.-18446744073709551621.1", {1, -32768, 1}},
+               {"1.2.99999999999999999999999999999999999999", {1, 2, 32767}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const DateLine d = ReadDateLine(c.line);
+    EXPECT_TRUE(d.clamped);
+    EXPECT_FALSE(d.exact);
+    EXPECT_EQ(d.date.dd, c.date.dd);
+    EXPECT_EQ(d.date.mm, c.date.mm);
+    EXPECT_EQ(d.date.yy, c.date.yy);
+  }
 }
