@@ -115,6 +115,8 @@ TEST(Csv, ImportErrorsNameTheirLineAndWriteNothing) {
       {"a CP1251 file", "\xC8\xE2,\xE8\xED,1.1.1,\xCC\r\n\xCF,\xF2,1.1.1,\xD2\r\n",
        {{1, "name: not UTF-8 (byte \\xC8); it looks like CP1251: save the file as CSV UTF-8: \"\\xC8\\xE2\""}}},
       {"a UTF-16 file", std::string("\xFF\xFE\x24\x04", 4), {{1, "the file is UTF-16, not UTF-8: save it as CSV UTF-8"}}},
+      {"a big-endian UTF-16 file", std::string("\xFE\xFF\x04\x24", 4),
+       {{1, "the file is UTF-16, not UTF-8: save it as CSV UTF-8"}}},
       {"a lead byte F8", "\xF8\x88\x80\x80\x80,b,1.1.1,c\r\n",
        {{1, "name: not UTF-8 (byte \\xF8); save the file as CSV UTF-8: \"\\xF8\\x88\\x80\\x80\\x80\""}}},
       {"a line break in a field", "\"a\r\nb\",b,1.1.1,c\r\n", {{1, "name: a line break inside the field: \"a\\x0Ab\""}}},

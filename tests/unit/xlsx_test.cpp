@@ -322,6 +322,30 @@ TEST(Xlsx, HostileWorkbooksAreRefusedWithTheReason) {
   deep["xl/worksheets/list.xml"] = "<worksheet " + kNs + "><sheetData>" + nested + "</sheetData></worksheet>";
   auto doctype = parts;
   doctype["xl/worksheets/list.xml"] = "<!DOCTYPE w [<!ENTITY e \"a\">]><worksheet " + kNs + "/>";
+  // 64 elements open at once are the most: worksheet, sheetData and 62 (or 63) more.
+  const auto nest = [&](int n) {
+    auto p = parts;
+    std::string open, close;
+    for (int i = 0; i < n; ++i) open += "<x>", close += "</x>";
+    p["xl/worksheets/list.xml"] = "<worksheet " + kNs + "><sheetData>" + open + close + "</sheetData></worksheet>";
+    return p;
+  };
+  EXPECT_TRUE(ReadBack(Workbook(nest(62))).ok) << ReadBack(Workbook(nest(62))).why;
+  // A part written with a password: named as such.
+  std::string encrypted;
+  {
+    char path[] = "/tmp/staffcards-xlsx-XXXXXX";
+    ::close(::mkstemp(path));
+    int err = 0;
+    zip_t* z = zip_open(path, ZIP_TRUNCATE, &err);
+    for (const auto& [name, text] : parts) {
+      const zip_int64_t at = zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), 0);
+      if (name == "xl/worksheets/list.xml") zip_file_set_encryption(z, static_cast<zip_uint64_t>(at), ZIP_EM_AES_256, "secret");
+    }
+    zip_close(z);
+    encrypted = Slurp(path);
+    ::unlink(path);
+  }
   const struct {
     const char* what;
     std::string bytes;
@@ -330,6 +354,10 @@ TEST(Xlsx, HostileWorkbooksAreRefusedWithTheReason) {
                {"elements nested 100 deep", Workbook(deep), "xl/worksheets/list.xml: elements nested deeper"},
                {"a document type", Workbook(doctype), "xl/worksheets/list.xml: a document type declaration"},
                {"an empty file", "", "the file is empty"},
+               {"elements nested 65 deep", Workbook(nest(63)), "xl/worksheets/list.xml: elements nested deeper"},
+               {"a part with a password", encrypted, "the workbook is encrypted (xl/worksheets/list.xml)"},
+               {"an .xls file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
+                "not an XLSX workbook (an .xls or .ods file is not one: save it as .xlsx)"},
                {"no zip", "PK\x03\x04 and then nothing", "not an XLSX workbook"}};
   for (const auto& b : books) {
     SCOPED_TRACE(b.what);
@@ -350,6 +378,20 @@ TEST(Xlsx, MoreRowsThanAListHoldsAreSaidOnce) {
   const Read r = ReadBack(Workbook(Parts(rows)));
   EXPECT_TRUE(r.ok) << r.why;
   EXPECT_EQ(r.problems, (std::vector<RowProblem>{{kMaxRecords + 1, "more than 32767 rows"}}));
+  // Under a header row, the 32768th employee is the one too many.
+  std::string headed = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ФИО</t></is></c>"
+                       "<c r=\"B1\" t=\"inlineStr\"><is><t>Должность</t></is></c>"
+                       "<c r=\"C1\" t=\"inlineStr\"><is><t>Дата поступления</t></is></c>"
+                       "<c r=\"D1\" t=\"inlineStr\"><is><t>Адрес</t></is></c></row>";
+  for (int i = 2; i <= kMaxRecords + 2; ++i) {
+    const std::string n = std::to_string(i);
+    headed += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>a</t></is></c>"
+              "<c r=\"C" + n + "\" t=\"inlineStr\"><is><t>1.1.1</t></is></c></row>";
+  }
+  const Read h = ReadBack(Workbook(Parts(headed)));
+  EXPECT_TRUE(h.ok) << h.why;
+  EXPECT_EQ(h.problems, (std::vector<RowProblem>{{kMaxRecords + 2, "more than 32767 rows"}}));
+  EXPECT_EQ(h.cards, "");
 }
 
 // Parts found by the package's relationships, wherever they are.
