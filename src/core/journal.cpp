@@ -462,10 +462,10 @@ std::string JournalStateDir() {
 
 namespace {
 
-// Whether dir, an absolute path, is reached without a symbolic link on the
-// way: a journal names its card file's canonical path, so a link there now
-// is one that was put there since.
-bool NoLinkOnTheWay(const std::string& dir) {
+// Whether a symbolic link stands on the way to dir, an absolute path: a
+// journal names its card file's canonical path, so a link there now is one
+// that was put there since. (A directory that is gone is no link.)
+bool LinkOnTheWay(const std::string& dir) {
   int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   std::size_t from = 1;
   while (at >= 0 && from < dir.size()) {
@@ -475,12 +475,15 @@ bool NoLinkOnTheWay(const std::string& dir) {
     from = slash + 1;
     if (part.empty() || part == ".") continue;
     const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+      ::close(at);
+      return true;
+    }
     ::close(at);
     at = next;
   }
-  if (at < 0) return false;
-  ::close(at);
-  return true;
+  if (at >= 0) ::close(at);
+  return false;
 }
 
 std::string When(std::time_t t) {
@@ -551,7 +554,7 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
     // The copy goes beside the card file, unless a link now leads its
     // directory elsewhere: then to the state directory (or home).
     std::string beside = j.cardfile, note;
-    if (!j.cardfile.empty() && !NoLinkOnTheWay(DirOf(j.cardfile))) {
+    if (!j.cardfile.empty() && LinkOnTheWay(DirOf(j.cardfile))) {
       const std::string safe = !state_dir.empty() ? state_dir : home ? std::string(home) : std::string(".");
       beside = safe + "/" + BaseOf(j.cardfile);
       note = " (" + DirOf(j.cardfile) + " is reached through a symbolic link now: nothing was written there)";

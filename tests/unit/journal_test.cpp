@@ -229,6 +229,11 @@ TEST(Journal, EachChangeIsSyncedBeforeTheScreenShowsIt) {
       events.push_back("sync");
       return FileOps::fdatasync(fd);
     }
+    int fsync(int fd) override {
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) events.push_back("dir");
+      return FileOps::fsync(fd);
+    }
   } ops(events);
   struct Keyed : ScriptKeys {
     std::vector<std::string>& events;
@@ -242,14 +247,19 @@ TEST(Journal, EachChangeIsSyncedBeforeTheScreenShowsIt) {
   app.Start();
   kb.Add({kOpen, Type("s.txt"), Enter});
   RunUntilKeysEnd([&] { app.Loop(); });
+  bool first = true;
   for (const Keys& k : {kDelete, SortBy(1), AddOne("Зуев")}) {
     events.clear();
     kb.Add(k);
     RunUntilKeysEnd([&] { app.Loop(); });
-    // The last key confirmed the command: a sync, then the next read.
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2], "sync");
+    // The last key confirmed the command: a sync, then the next read. The
+    // first change makes the journal: its directory synced too, so that its
+    // name survives a power cut.
+    ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.back(), "key");
+    const std::vector<std::string> want = first ? std::vector<std::string>{"sync", "dir"} : std::vector<std::string>{"sync"};
+    EXPECT_EQ(std::vector<std::string>(events.end() - 1 - static_cast<long>(want.size()), events.end() - 1), want);
+    first = false;
   }
 }
 
@@ -616,4 +626,42 @@ TEST(Journal, ALongSessionsJournalStaysShort) {
   EXPECT_LE(j.changes, 8);
   EXPECT_EQ(j.cards, EncodeCards(list));
   file.Unchanged();
+}
+
+// Open from the menu writes out what a program that died left of that file
+// first: the stale journal becomes an emergency copy, and the next change
+// begins the file's own journal under its own name.
+TEST(Journal, OpenFromTheMenuRecoversAStaleJournalFirst) {
+  InTempDir tmp;
+  Put("s.txt", CardsOf(3));
+  const std::string cards = LeaveStaleJournal();
+  AppHarness h;
+  h.Press({kOpen, Type("s.txt"), Enter});
+  EXPECT_EQ(Slurp("s.txt.save"), cards);
+  h.Press(AddOne("Новый"));
+  EXPECT_EQ(JournalPath(), ".s.txt.staffcards-journal");
+  EXPECT_NE(::access(".s.txt.staffcards-journal.1", F_OK), 0);
+}
+
+// Where the card file's directory takes no copy (it is gone), the copy goes
+// home; another user's journal is left alone, whoever recovers.
+TEST(Journal, RecoveryGoesHomeAndLeavesOthersJournalsAlone) {
+  InTempDir tmp;
+  ScratchDir state, home;
+  const std::string cards = LeaveStaleJournal(state.path() + "/s.txt.1.staffcards-journal");
+  std::string bytes = Slurp(state.path() + "/s.txt.1.staffcards-journal");
+  const std::size_t file = bytes.find("\nfile ") + 6;
+  bytes.replace(file, bytes.find('\n', file) - file, tmp / "gone/s.txt");
+  Put(state.path() + "/s.txt.1.staffcards-journal", bytes);
+  std::vector<std::string> said;
+  EXPECT_EQ(RecoverJournals("", state.path(), home.path().c_str(), said), 1);
+  EXPECT_EQ(Slurp(home.path() + "/s.txt.save"), cards);
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's journal: only root can make one";
+  LeaveStaleJournal(state.path() + "/t.txt.1.staffcards-journal");
+  ASSERT_EQ(::chown((state.path() + "/t.txt.1.staffcards-journal").c_str(), 65534, 65534), 0);
+  said.clear();
+  EXPECT_EQ(RecoverJournals("", state.path(), home.path().c_str(), said), 0);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("another user's, not a journal to recover; left alone"), std::string::npos) << said[0];
+  EXPECT_EQ(::access((state.path() + "/t.txt.1.staffcards-journal").c_str(), F_OK), 0);
 }

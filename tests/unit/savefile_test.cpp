@@ -73,6 +73,7 @@ struct FaultyOps : FileOps {
     return FileOps::fsync(fd);
   }
   int link_fd(int fd, const char* to) override {
+    if (no_proc) return errno = ENOENT, -1;  // /proc/self/fd is not there to link from
     if (Hit(kLinkFd)) return errno = EIO, -1;
     return FileOps::link_fd(fd, to);
   }
