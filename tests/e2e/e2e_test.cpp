@@ -239,6 +239,32 @@ TEST(Terminal, EightyByTwentyFourShowsRowsOneToTwentyFour) {
   EXPECT_TRUE(All(s, 1, 1, 80, 1, kBar));
 }
 
+// Made too small while it runs, and then smaller still: the notice alone,
+// wrapped to each width, nothing of the screen around it.
+TEST(Terminal, AShrinkShowsTheNoticeAloneAtEachSize) {
+  Tmux t(Utf8());
+  t.Settle(Started);
+  for (const auto& [w, h] : {std::pair{70, 20}, std::pair{40, 10}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    t.Resize(w, h);
+    const TermScreen s = t.Settle();
+    std::string text;
+    int last = 0;
+    for (int y = 1; y <= h; ++y) {
+      const std::string row = Trim(s.Row(y));
+      if (row.empty()) continue;
+      EXPECT_EQ(last, y - 1) << "a gap before row " << y;
+      last = y;
+      EXPECT_LE(static_cast<int>(row.size()), w);
+      text += (text.empty() ? "" : " ") + row;
+    }
+    // Only the notice, its words joined again as they were before wrapping.
+    EXPECT_EQ(text, "staffcards needs a terminal of at least 80x24; this one is " + std::to_string(w) + "x" +
+                        std::to_string(h) + ". Enlarge the window to go on.");
+    EXPECT_EQ(s.Row(1).find("╔"), std::string::npos);
+  }
+}
+
 TEST(Terminal, TooSmallShowsANoticeUntilResized) {
   Tmux::Options o = Utf8();
   o.width = 70;
@@ -341,7 +367,15 @@ TEST(Program, HelpVersionAndBadArguments) {
                            "staffcards --import IN --output CARDFILE\n", "XLSX", "NO_COLOR", "Exit status:"})
     EXPECT_NE(help.find(form), std::string::npos) << form;
   std::stringstream lines(help);
-  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    // An option's text, and its lines after the first, begin in column 22.
+    const bool option = line.rfind("  -", 0) == 0 || line.rfind("  FILE", 0) == 0;
+    const bool more = line.size() > 21 && line.find_first_not_of(' ') == 21;
+    if (option || (more && line.rfind("                     ", 0) == 0)) {
+      EXPECT_TRUE(line.size() > 21 && line[20] == ' ' && line[21] != ' ') << line;
+    }
+  }
   EXPECT_EQ(help.find("Excludes"), std::string::npos);
   EXPECT_EQ(run(bin + " --version"), 0);
   EXPECT_EQ(ReadFile(dir + "/out.txt").rfind("staffcards ", 0), 0u);
@@ -400,6 +434,19 @@ TEST(Program, HelpVersionAndBadArguments) {
   EXPECT_EQ(run("HOME=. " + bin + " --recover s.txt"), 1);
   EXPECT_NE(ReadFile(dir + "/err.txt").find("not a journal to recover; left alone"), std::string::npos);
   EXPECT_NE(ReadFile(dir + "/err.txt").find("staffcards: nothing to recover for s.txt\n"), std::string::npos);
+  // The formats' module missing beside a copy of the program, or no module
+  // at all: said, with the reason.
+  ASSERT_EQ(run("mkdir alone && cp " + bin + " alone/staffcards"), 0);
+  EXPECT_EQ(run("alone/staffcards --export -x"), 1);
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "staffcards: cannot load the CSV and XLSX formats (formats.so): not found\n");
+  ASSERT_EQ(run("echo 'not a library' > alone/formats.so"), 0);
+  EXPECT_EQ(run("alone/staffcards --export -x"), 1);
+  EXPECT_NE(ReadFile(dir + "/err.txt").find("formats.so): " + dir + "/alone/formats.so: "), std::string::npos)
+      << ReadFile(dir + "/err.txt");
+  // An empty file named as a workbook is said to be empty.
+  ASSERT_EQ(run(": > empty.xlsx"), 0);
+  EXPECT_EQ(run(bin + " --import empty.xlsx --output e.txt"), 1);
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "staffcards: 'empty.xlsx': the file is empty\n");
   // A file name in a message is quoted, the empty one too.
   EXPECT_EQ(run(bin + " --export ''"), 1);
   EXPECT_EQ(ReadFile(dir + "/err.txt").rfind("staffcards: '': cannot open the card file: ", 0), 0u);

@@ -337,6 +337,8 @@ TEST(Find, FirstMatchInListOrder) {
     Search s(kStaff);
     const auto before = s.con().Cells();
     s.Press({FindBy(c.action), c.typed});
+    // The result's first line has the focus, found or not.
+    EXPECT_EQ(s.con().Focus(), (Console::Point{8, 11}));
     if (c.found) {
       EXPECT_EQ(s.Found(), c.found) << Dump(s.con());
       EXPECT_EQ(Row(s.con(), 11, 8, 24), "Известные данные:");

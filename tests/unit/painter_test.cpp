@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "scratch_dir.hpp"
 #include "screen/box.hpp"
 #include "screen/console.hpp"
 #include "screen/frame.hpp"
@@ -401,4 +404,30 @@ TEST(Painter, DirectColourTerminalsGetRgbValues) {
     EXPECT_EQ(out.find("\x1b[44m"), std::string::npos);
     EXPECT_EQ(out.find("48:2::0:0:"), std::string::npos);
   }
+}
+
+// An entry that counts colours but has no way to set them is drawn as one
+// without colours: the highlight in reverse video, never invisible.
+TEST(Painter, ColoursThatCannotBeSetAreNone) {
+  ScratchDir info;
+  std::ofstream(info.path() + "/src") << "nosetcolor|counts colours but cannot set them,\n"
+                                         "\tcolors#8, pairs#64, cup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n"
+                                         "\trev=\\E[7m, bold=\\E[1m, sgr0=\\E[m,\n";
+  ASSERT_EQ(std::system(("tic -o '" + info.path() + "' '" + info.path() + "/src'").c_str()), 0);
+  const char* old = std::getenv("TERMINFO");
+  const std::string kept = old ? old : "";
+  ::setenv("TERMINFO", info.path().c_str(), 1);
+  const std::optional<TermCaps> caps = CapsOf("nosetcolor");
+  if (old) ::setenv("TERMINFO", kept.c_str(), 1);
+  else ::unsetenv("TERMINFO");
+  ASSERT_TRUE(caps);
+  EXPECT_EQ(caps->colors, 0);
+  Console con;
+  con.SetColors(WHITE, BLACK);  // a highlighted row
+  con.Clear(1, 5, Console::kCols, 5);
+  Painter p(*caps, Glyphs());
+  p.Resize(80, 25);
+  std::string out;
+  p.Frame(con, out);
+  EXPECT_NE(out.find("\x1b[7m"), std::string::npos);
 }
