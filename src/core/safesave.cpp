@@ -102,7 +102,7 @@ constexpr unsigned long kRemoteFs[] = {
     0x7461636F,  // OCFS2
 };
 
-bool MayCacheStalePages(int fd) {
+bool RemoteFs(int fd) {
   struct statfs fs {};
   if (::fstatfs(fd, &fs) != 0) return true;  // not known: as if it might
   const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
@@ -111,7 +111,12 @@ bool MayCacheStalePages(int fd) {
 
 }  // namespace
 
-FileStamp StampOf(int fd) {
+bool FileOps::remote(int fd) { return RemoteFs(fd); }
+void FileOps::drop_cache(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); }
+
+FileStamp StampOf(int fd) { return StampOf(fd, RealFileOps()); }
+
+FileStamp StampOf(int fd, FileOps& ops) {
   // A network file system's client may hold a copy of the file: dropped
   // first, and the bytes read past the client's cache (O_DIRECT) where the
   // file system takes that, so that they come from the server. A local file
@@ -121,8 +126,8 @@ FileStamp StampOf(int fd) {
     void operator()(char* p) const { std::free(p); }
   };
   std::unique_ptr<char, Aligned> buf;
-  if (MayCacheStalePages(fd)) {
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  if (ops.remote(fd)) {
+    ops.drop_cache(fd);
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     buf.reset(static_cast<char*>(std::aligned_alloc(4096, kHashBlock)));
     if (buf) from = ::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
@@ -374,7 +379,7 @@ Result PutInPlace(FileOps& ops, const std::string& from, const Target& t, const 
     // last read or written.
     struct stat locked, named;
     if (::fstat(fd.get(), &locked) != 0 || ::stat(t.path.c_str(), &named) != 0 || locked.st_dev != named.st_dev ||
-        locked.st_ino != named.st_ino || !(StampOf(fd.get()) == *unchanged))
+        locked.st_ino != named.st_ino || !(StampOf(fd.get(), ops) == *unchanged))
       return Fault::kChanged;
     // A program that takes no lock may still rename another file over the
     // name after that check. The two files swap names at once instead, and

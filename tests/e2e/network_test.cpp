@@ -27,7 +27,7 @@ class Sshfs {
     ::mkfifo((dir + "/to_client").c_str(), 0600);
     // Each side opens its ends in an order that cannot wait on the other.
     const std::string cmd = "cd " + Quote(dir) + " && (/usr/lib/openssh/sftp-server < to_server > to_client 2>/dev/null &) && "
-                            "(sshfs -f -o passive " + Quote(":" + server) + " " + Quote(mnt) +
+                            "(sshfs -f -o passive -o kernel_cache " + Quote(":" + server) + " " + Quote(mnt) +
                             " > to_server < to_client 2>/dev/null &)";
     if (std::system(cmd.c_str()) != 0) return;
     for (int i = 0; i < 100 && !mounted_; ++i) {

@@ -749,3 +749,30 @@ TEST(SaveFile, ARenameOverTheFileAfterTheCheckIsNotOverwritten) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});  // neither the old version nor ours left
   }
 }
+
+// On a network file system the client's cached pages are dropped, and the
+// bytes read past them, before the check; a local file's cache is the file.
+TEST(SaveFile, ANetworkFilesCachedPagesAreDroppedBeforeTheCheck) {
+  struct Remote : FileOps {
+    bool is_remote = false;
+    int drops = 0;
+    bool remote(int) override { return is_remote; }
+    void drop_cache(int fd) override {
+      ++drops;
+      FileOps::drop_cache(fd);
+    }
+  };
+  for (const bool remote : {true, false})
+    for (const bool changed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (remote ? "remote" : "local") << (changed ? ", changed" : ""));
+      TempDir dir;
+      Put(dir / "cards.txt", kOld);
+      const FileStamp read = StampOfBytes(kOld);
+      if (changed) Put(dir / "cards.txt", kOld + "more");
+      Remote ops;
+      ops.is_remote = remote;
+      EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops, &read), changed ? Fault::kChanged : Fault::kNone);
+      EXPECT_EQ(ops.drops, remote ? 1 : 0);
+      EXPECT_EQ(Slurp(dir / "cards.txt"), changed ? kOld + "more" : kNew);
+    }
+}

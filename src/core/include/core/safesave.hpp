@@ -42,8 +42,10 @@ class StampMaker {
   off_t size_ = 0;
 };
 
+struct FileOps;
 // The stamp of an open file's bytes, read from its start past any cache the
 // file system keeps; unknown when they cannot be read.
+FileStamp StampOf(int fd, FileOps& ops);
 FileStamp StampOf(int fd);
 // The stamp the same bytes have in a file.
 FileStamp StampOfBytes(std::string_view bytes);
@@ -75,6 +77,10 @@ struct FileOps {
   virtual int ftruncate(int fd, off_t length);
   // Whether link_fd can work at all (it needs /proc).
   virtual bool can_link_fd();
+  // Whether the file's client may hold pages its server has since changed
+  // (a network file system, FUSE); and dropping them.
+  virtual bool remote(int fd);
+  virtual void drop_cache(int fd);
 };
 
 FileOps& RealFileOps();
