@@ -114,6 +114,45 @@ def peak_rss_kb(binary, cwd, name):
     return hwm
 
 
+def abook_book(card_file, path):
+    """The card file as an abook address book: name, address, the position
+    as the note, the date of hiring as the anniversary."""
+    with open(card_file, encoding="cp866", newline="") as f:
+        lines = f.read().replace("\r", "").split("\n")
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("# abook addressbook file\n\n[format]\nprogram=abook\nversion=0.6.1\n\n")
+        for n in range(len(lines) // 4):
+            name, post, date, address = lines[4 * n:4 * n + 4]
+            out.write(f"[{n}]\nname={name}\naddress={address}\nnotes={post}\nanniversary={date}\n\n")
+
+
+def abook_peak_rss_kb(cwd, book):
+    """abook's peak resident memory with that book on screen, or None where
+    abook is missing."""
+    if not shutil.which("abook"):
+        return None
+    config = os.path.join(cwd, "abookrc")
+    open(config, "w").close()
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.chdir(cwd)
+        os.execvpe("abook", ["abook", "--config", config, "--datafile", book], dict(ENV, HOME=cwd))
+    read_until(fd, lambda b: False, 1.5)
+    quiet(fd, 400)
+    with open(f"/proc/{pid}/status") as f:
+        hwm = next(int(line.split()[1]) for line in f if line.startswith("VmHWM"))
+    press(fd, "q")
+    read_until(fd, lambda b: False, 2.0)
+    try:
+        os.kill(pid, 9)
+    except ProcessLookupError:
+        pass
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return hwm
+
+
 def bytes_per_key(binary, cwd, name, term):
     pid, fd = spawn([binary], cwd, term)
     read_until(fd, lambda b: "╝".encode() in b)
@@ -209,6 +248,15 @@ def main():
     empty = peak_rss_kb(binary, cwd, "")
     full = peak_rss_kb(binary, cwd, "staff32k.txt")
     print(f"peak resident memory: {full} KiB with 32767 records, {empty} KiB empty ({full / empty:.1f}x)")
+    book = os.path.join(cwd, "staff32k.abook")
+    abook_book(os.path.join(cwd, "staff32k.txt"), book)
+    theirs = abook_peak_rss_kb(cwd, book)
+    if theirs:
+        ratio = full / theirs
+        print(f"peak resident memory against abook with the same 32767 employees: {ratio:.2f}x "
+              f"({full} / {theirs} KiB; the goal is 0.5x or less: {'met' if ratio <= 0.5 else 'MISSED'})")
+    else:
+        print("peak resident memory against abook: abook is not installed")
     print(f"Enter on \"Фамилии\" to the repaint, 32767 records: {sort_repaint(binary, cwd, 'staff32k.txt'):.1f} ms")
     whole_commands(binary, cwd)
     for term in ("xterm-256color", "xterm"):
