@@ -70,7 +70,12 @@ class Feeder {
   // Bytes of one physical line, its LF included when `ends` (line ends
   // are LF by now).
   void Piece(const char* p, std::size_t n, bool ends) {
-    if (row_start_ && std::find_if(p, p + n, [](char c) { return c != '\n'; }) != p + n) {
+    if (row_start_) {
+      // A blank line between rows is no row, and no part of the next one.
+      if (std::find_if(p, p + n, [](char c) { return c != '\n'; }) == p + n) {
+        if (ends) EndOfLine();
+        return;
+      }
       row_line_ = line_;
       row_start_ = false;
     }
@@ -80,18 +85,19 @@ class Feeder {
       if (ends) EndOfLine();
       return;
     }
-    row_bytes_ += n;
-    if (row_bytes_ > kMaxRowBytes) {
+    // The row's bytes up to the most a card can take are parsed whatever
+    // pieces they came in, so that a fault in them is found the same way
+    // read whole or from a pipe; past that the row is too long.
+    const std::size_t room = kMaxRowBytes - row_bytes_;
+    const std::size_t take = std::min(n, room);
+    row_bytes_ += take;
+    if (started_ && csv_parse(&parser_, p, take, OnField, OnRow, this) != take) {
+      rows_.Error(row_line_, csv_error(&parser_) == CSV_EPARSE ? "malformed quoting" : "out of memory");
+      skipping_ = true;
+    } else if (take < n) {
       rows_.Error(row_line_, "the row is longer than the fields of a card can be");
       skipping_ = true;  // the rest of the record is not read; the next one starts afresh
       too_long_ = true;
-      if (ends) EndOfLine();
-      return;
-    }
-    if (!started_) return;
-    if (csv_parse(&parser_, p, n, OnField, OnRow, this) != n) {
-      rows_.Error(row_line_, csv_error(&parser_) == CSV_EPARSE ? "malformed quoting" : "out of memory");
-      skipping_ = true;
     }
     if (ends) EndOfLine();
   }

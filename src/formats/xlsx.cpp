@@ -485,7 +485,7 @@ struct SheetPart : Handler {
   int col = -1, style = 0;
   std::string type;
   Capped value;
-  bool in_v = false, in_is = false, formula = false;
+  bool in_v = false, in_is = false, formula = false, has_v = false;
   RichText inline_text;
 
   void Problem(SheetEvent::Kind kind, std::string reason) {
@@ -505,9 +505,9 @@ struct SheetPart : Handler {
       style = SmallNumber(Attr(atts, "s"));
       value = {};
       inline_text = {};
-      formula = false;
+      formula = has_v = false;
     } else if (name == "v") {
-      in_v = true;
+      in_v = has_v = true;
     } else if (name == "f") {
       formula = true;
     } else if (name == "is") {
@@ -547,7 +547,10 @@ struct SheetPart : Handler {
     std::string text;
     const std::string& v = value.text;
     const std::string what = Name();
-    if (formula && v.empty() && type != "inlineStr") {
+    // A formula's value is what <v> holds: an empty text is one (LibreOffice
+    // saves ="" as t="str" and <v></v>), an empty number none (openpyxl
+    // writes <v></v> where nothing was computed), no <v> none either.
+    if (formula && type != "inlineStr" && (!has_v || (v.empty() && type != "str"))) {
       Problem(SheetEvent::kError, what + ": a formula without a stored value: save the workbook from a spreadsheet "
                                          "that computes it, or keep the text as text");
       return;

@@ -239,15 +239,29 @@ TEST(Csv, ASpreadsheetsUsualExportIsAccepted) {
 // However a pipe cuts the bytes, the result is the one the whole file gives:
 // the byte-order mark and a European separator are seen in any pieces.
 TEST(Csv, AnyPiecesGiveWhatTheWholeFileGives) {
-  const std::string inputs[] = {
-      "\xEF\xBB\xBFФИО;Должность;Дата поступления;Адрес\r\nИванов;инженер;1.2.2003;\"Москва; центр\"\r\n",
-      "\xEF\xBB\xBF" + std::string(kHeaderLine) + "Петров,техник,5.3.98,Тула\r\n",
+  const std::string good = "Петров,техник,5.3.98,Тула\r\n";
+  std::string blank_lines;  // more blank lines than a row can be long
+  for (int i = 0; i < 800; ++i) blank_lines += "\n";
+  const struct {
+    std::string csv;
+    std::vector<RowProblem> problems;
+    int records;
+  } inputs[] = {
+      {"\xEF\xBB\xBFФИО;Должность;Дата поступления;Адрес\r\nИванов;инженер;1.2.2003;\"Москва; центр\"\r\n", {}, 1},
+      {"\xEF\xBB\xBF" + std::string(kHeaderLine) + good, {}, 1},
+      {std::string(kHeaderLine) + good + blank_lines + good + blank_lines, {}, 2},
+      // A quote out of place early in a row longer than a card: that fault,
+      // however the bytes came.
+      {good + "a\"b,c,1.1.1," + std::string(800, 'x') + "\r\n" + good, {{2, "malformed quoting"}}, 0},
+      {good + "a,b,1.1.1," + std::string(800, 'x') + "\"y\r\n" + good,
+       {{2, "the row is longer than the fields of a card can be"}}, 0},
   };
-  for (const std::string& csv : inputs) {
+  for (const auto& in : inputs) {
+    const std::string& csv = in.csv;
     CardList whole;
     const std::vector<RowProblem> want = ImportCsv(csv, whole);
-    EXPECT_TRUE(want.empty()) << testing::PrintToString(want);
-    ASSERT_EQ(whole.count, 1);
+    EXPECT_EQ(want, in.problems);
+    ASSERT_EQ(whole.count, in.records);
     for (const std::size_t piece : {1u, 2u, 3u, 4u, 5u, 7u, 13u}) {
       SCOPED_TRACE(testing::Message() << "pieces of " << piece);
       CardList l;

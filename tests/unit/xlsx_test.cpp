@@ -193,7 +193,11 @@ TEST(Xlsx, OtherWorkbooksImportWithDatesInFullAndNumbersAsText) {
       "<row r=\"4\"><c r=\"A4\"><v>1234</v></c><c r=\"C4\" s=\"2\"><v>1.5</v></c><c r=\"D4\" t=\"b\"><v>1</v></c></row>"
       // A formula's text and a date written as text.
       "<row r=\"5\"><c r=\"A5\" t=\"str\"><f>A1</f><v>Петров</v></c><c r=\"B5\" t=\"inlineStr\"><is><t>техник</t></is></c>"
-      "<c r=\"C5\" t=\"inlineStr\"><is><t>5.3.98</t></is></c></row>";
+      "<c r=\"C5\" t=\"inlineStr\"><is><t>5.3.98</t></is></c></row>"
+      // LibreOffice's formula of an empty text: its value is the empty <v>.
+      "<row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>Сидоров</t></is></c>"
+      "<c r=\"B6\" t=\"str\"><f>IF(1;\"\";\"x\")</f><v></v></c>"
+      "<c r=\"C6\" t=\"inlineStr\"><is><t>1.2.3</t></is></c></row>";
   const Read r = ReadBack(Workbook(Parts(rows, false, shared)));
   EXPECT_TRUE(r.ok) << r.why;
   EXPECT_EQ(r.problems, (std::vector<RowProblem>{
@@ -204,7 +208,8 @@ TEST(Xlsx, OtherWorkbooksImportWithDatesInFullAndNumbersAsText) {
                         }));
   EXPECT_EQ(r.cards, cp866::FromUtf8("Иванов И.И.\r\nинженер\r\n29.4.2024\r\nМосква\r\n"
                                      "1234\r\n\r\n1.1.1900\r\nTRUE\r\n"
-                                     "Петров\r\nтехник\r\n5.3.98\r\n\r\n"));
+                                     "Петров\r\nтехник\r\n5.3.98\r\n\r\n"
+                                     "Сидоров\r\n\r\n1.2.3\r\n\r\n"));
 }
 
 TEST(Xlsx, DatesInEitherDateSystem) {
