@@ -180,6 +180,7 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
     say("staffcards: " + shown + ": cannot read: " + Why(read_errno));
     return 1;
   }
+  if (rows.unsaid() > 0) say(where + ": … and " + std::to_string(rows.unsaid()) + " more");
   if (rows.failed()) {
     say("staffcards: " + shown + ": " + std::to_string(rows.errors()) + (rows.errors() == 1 ? " error" : " errors") +
         "; nothing written");

@@ -61,10 +61,25 @@ bool IsHeader(std::span<const std::string> fields) {
 void RowChecker::Error(long line, std::string reason) {
   ++errors_;
   list_.DelData();  // nothing is written now: the records need not be kept
-  sink_({line, std::move(reason), false});
+  Say({line, std::move(reason), false});
 }
 
-void RowChecker::Warning(long line, std::string reason) { sink_({line, std::move(reason), true}); }
+void RowChecker::Warning(long line, std::string reason) { Say({line, std::move(reason), true}); }
+
+void RowChecker::Say(RowProblem p) {
+  if (said_ < kMaxSaid) {
+    ++said_;
+    sink_(p);
+  } else {
+    ++unsaid_;
+  }
+}
+
+void RowChecker::Unsaid(long errors, long warnings) {
+  errors_ += errors;
+  if (errors) list_.DelData();
+  unsaid_ += errors + warnings;
+}
 
 bool RowChecker::Text(long line, const std::string& value, const FieldDef& f, persone& rec) {
   const std::size_t limit = f.size - 1;

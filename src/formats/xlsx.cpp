@@ -15,7 +15,10 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/cp866.hpp"
@@ -127,10 +130,51 @@ std::string Resolve(const std::string& dir, const std::string& target) {
 // empty at the top: part names are no file system paths.
 std::string FolderOf(const std::string& part) { return part.substr(0, part.rfind('/') + 1); }
 
+// An archive's central directory as its end records give it (ZIP64's
+// where they say so), read before libzip takes the whole directory into
+// memory: more entries, or a larger directory, than any workbook has are
+// refused unread. `read(at, n)` gives n bytes from offset at, or fewer.
+constexpr std::uint64_t kMaxEntries = 10000, kMaxDirectory = 16u << 20;
+using ReadAt = std::function<std::string(std::uint64_t at, std::size_t n)>;
+
+std::uint64_t Le(std::string_view b, std::size_t at, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+bool DirectoryFits(const ReadAt& read, std::uint64_t size, std::string& why) {
+  constexpr std::size_t kEnd = 22, kLocator = 20, kEnd64 = 56;
+  const std::uint64_t tail_at = size > kEnd + 0xFFFF ? size - kEnd - 0xFFFF : 0;
+  const std::string tail = read(tail_at, static_cast<std::size_t>(size - tail_at));
+  const std::size_t end = tail.size() >= kEnd ? tail.rfind(std::string_view("PK\x05\x06", 4), tail.size() - kEnd)
+                                              : std::string::npos;
+  if (end == std::string::npos) return true;  // no end record: libzip says what is wrong
+  std::uint64_t entries = Le(tail, end + 10, 2), directory = Le(tail, end + 12, 4);
+  if ((entries == 0xFFFF || directory == 0xFFFFFFFF) && end >= kLocator &&
+      tail.compare(end - kLocator, 4, std::string_view("PK\x06\x07", 4)) == 0) {
+    const std::string end64 = read(Le(tail, end - kLocator + 8, 8), kEnd64);
+    if (end64.size() == kEnd64 && end64.compare(0, 4, std::string_view("PK\x06\x06", 4)) == 0) {
+      entries = Le(end64, 32, 8);
+      directory = Le(end64, 40, 8);
+    }
+  }
+  if (entries > kMaxEntries || directory > kMaxDirectory) {
+    why = "the archive has " + std::to_string(entries) + " parts in a directory of " + std::to_string(directory) +
+          " bytes, far more than any workbook";
+    return false;
+  }
+  return true;
+}
+
 class Archive {
  public:
   bool Open(std::string_view bytes, std::string& why) {
     if (bytes.empty()) return Empty(why);
+    const ReadAt read = [&](std::uint64_t at, std::size_t n) {
+      return at >= bytes.size() ? std::string() : std::string(bytes.substr(static_cast<std::size_t>(at), n));
+    };
+    if (!DirectoryFits(read, bytes.size(), why)) return false;
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
@@ -142,6 +186,13 @@ class Archive {
   bool Open(int fd, std::string& why) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size == 0) return Empty(why);
+    const ReadAt read = [fd](std::uint64_t at, std::size_t n) {
+      std::string out(n, '\0');
+      const ssize_t got = ReadSomeAt(fd, out.data(), n, static_cast<off_t>(at));
+      out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      return out;
+    };
+    if (st.st_size > 0 && !DirectoryFits(read, static_cast<std::uint64_t>(st.st_size), why)) return false;
     zip_error_t err;
     zip_error_init(&err);
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -278,7 +329,18 @@ class Archive {
                 : std::string("not an XLSX workbook: ") + zip_error_strerror(&err);
     }
     zip_error_fini(&err);
-    return zip_ != nullptr;
+    if (!zip_) return false;
+    // Two parts of one name: readers take one or the other, so neither.
+    std::set<std::string> names;
+    const zip_int64_t n = zip_get_num_entries(zip_, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+      const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0);
+      if (name && !names.insert(name).second) {
+        why = std::string("the workbook is damaged: two parts are named ") + name;
+        return false;
+      }
+    }
+    return true;
   }
   zip_t* zip_ = nullptr;
   std::uint64_t inflated_ = 0;
@@ -488,7 +550,15 @@ struct SheetPart : Handler {
   bool in_v = false, in_is = false, formula = false, has_v = false;
   RichText inline_text;
 
+  // Problems are kept, in their places among the rows, only as many as
+  // are said; the rest are counted.
+  long kept_problems = 0, unkept_errors = 0, unkept_warnings = 0;
   void Problem(SheetEvent::Kind kind, std::string reason) {
+    if (kept_problems == RowChecker::kMaxSaid) {
+      ++(kind == SheetEvent::kError ? unkept_errors : unkept_warnings);
+      return;
+    }
+    ++kept_problems;
     events.push_back({kind, row, std::move(reason)});
   }
   void Start(std::string_view name, const XML_Char** atts) override {
@@ -546,6 +616,10 @@ struct SheetPart : Handler {
   void Cell() {
     std::string text;
     const std::string& v = value.text;
+    if (col >= kColumns) {  // beyond a card's four fields: counted, not read
+      if (has_v || !inline_text.text.text.empty()) current.width = std::max(current.width, col + 1);
+      return;
+    }
     const std::string what = Name();
     // A formula's value is what <v> holds: an empty text is one (LibreOffice
     // saves ="" as t="str" and <v></v>), an empty number none (openpyxl
@@ -681,6 +755,7 @@ bool ReadArchive(Archive& zip, RowChecker& rows, std::string& why) {
     }
     if (ok) rows.Row(e.line, e.text);
   }
+  rows.Unsaid(sheet.unkept_errors, sheet.unkept_warnings);
   return true;
 }
 

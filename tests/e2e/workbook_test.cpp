@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -150,6 +151,17 @@ TEST(Workbooks, HostileOnesStayWithinBoundedMemory) {
       {"300,000 rows", Times(300000, kRow), Times(1, kStrings), 1, "more than 32767 rows"},
       {"300 MB of blank cells", Times(300 * 1024, "<row>" + std::string(1000, ' ') + "<c/></row>"), Times(1, kStrings), 1,
        "more than 256 MB"},
+      // Each a problem, far more than are said: the first 100, and a count.
+      {"300,000 cells outside any row", Times(300000, "<c t=\"e\"><v>#N/A</v></c>"), Times(1, kStrings), 1,
+       ": … and 299900 more\n"},
+      {"300,000 rows of error cells", Times(300000, "<row><c t=\"e\"><v>#N/A</v></c></row>"), Times(1, kStrings), 1,
+       ": … and 299900 more\n"},
+      {"32767 rows with eight more numbers each", Times(32767, "<row>" + [] {
+         std::string r = "<c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c><c t=\"s\"><v>3</v></c>";
+         for (int i = 0; i < 8; ++i) r += "<c><v>12345</v></c>";
+         return r;
+       }() + "</row>"),
+       Times(1, kStrings), 1, ": … and 32667 more\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,6 +171,42 @@ TEST(Workbooks, HostileOnesStayWithinBoundedMemory) {
     EXPECT_EQ(r.status, c.status) << r.said;
     EXPECT_NE(r.said.find(c.says), std::string::npos) << r.said;
     EXPECT_LT(r.peak_kib, 64 * 1024) << "KiB at the peak";
+    EXPECT_LE(std::count(r.said.begin(), r.said.end(), '\n'), 100 + 2) << "lines said";
+  }
+}
+
+// Archives whose directory is far larger than any workbook's, and one with
+// two parts of one name, are refused before anything in them is read.
+TEST(Workbooks, AnArchiveNoWorkbookCouldBeIsRefusedUnread) {
+  Tmux scratch;  // only for its directory
+  const std::string dir = scratch.Tmp(), bin = STAFFCARDS_BIN;
+  ASSERT_EQ(std::system((bin + " --export " + Quote(kFixture) + " --output " + Quote(dir + "/staff.xlsx")).c_str()), 0);
+  const struct {
+    const char* what;
+    std::string python;  // makes w.xlsx in the directory
+    const char* says;
+  } cases[] = {
+      {"10001 parts", "import zipfile\nz = zipfile.ZipFile('w.xlsx', 'w')\nfor i in range(10001): z.writestr('e%d' % i, '')\n",
+       "the archive has 10001 parts"},
+      {"70000 parts, in ZIP64's records",
+       "import zipfile\nz = zipfile.ZipFile('w.xlsx', 'w')\nfor i in range(70000): z.writestr('e%d' % i, '')\n",
+       "the archive has 70000 parts"},
+      {"names of 2 KB in a directory of 20 MB",
+       "import zipfile\nz = zipfile.ZipFile('w.xlsx', 'w')\nfor i in range(9000): z.writestr('%05d' % i + 'n' * 2200, '')\n",
+       "far more than any workbook"},
+      {"two parts of one name",
+       "import shutil, warnings, zipfile\nwarnings.simplefilter('ignore')\nshutil.copy('staff.xlsx', 'w.xlsx')\n"
+       "z = zipfile.ZipFile('w.xlsx', 'a')\nz.writestr('xl/worksheets/sheet1.xml', z.read('xl/worksheets/sheet1.xml'))\n",
+       "the workbook is damaged: two parts are named xl/worksheets/sheet1.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir + "/make.py", c.python + "z.close()\n");
+    ASSERT_EQ(std::system(("cd " + Quote(dir) + " && python3 make.py").c_str()), 0);
+    const Outcome r = Import(dir, dir + "/w.xlsx");
+    EXPECT_EQ(r.status, 1) << r.said;
+    EXPECT_NE(r.said.find(c.says), std::string::npos) << r.said;
+    EXPECT_LT(r.peak_kib, 16 * 1024) << "KiB at the peak";
   }
 }
 

@@ -41,6 +41,12 @@ class RowChecker {
 
   bool failed() const { return errors_ > 0; }
   long errors() const { return errors_; }
+  // The first kMaxSaid problems go to the sink, as compilers say theirs;
+  // the rest are only counted. Problems a reader counted without keeping
+  // them are added here.
+  static constexpr long kMaxSaid = 100;
+  long unsaid() const { return unsaid_; }
+  void Unsaid(long errors, long warnings);
   long rows() const { return count_; }
   // Puts the records, in the order of the rows, in place of what `out`
   // holds; none once anything failed.
@@ -49,11 +55,13 @@ class RowChecker {
  private:
   bool Text(long line, const std::string& value, const FieldDef& f, persone& rec);
   bool DateField(long line, const std::string& value, persone& rec);
+  void Say(RowProblem p);
 
   ProblemSink sink_;
   CardList list_;
   long count_ = 0;
   long errors_ = 0;
+  long said_ = 0, unsaid_ = 0;
   bool first_ = true;
   bool said_encoding_ = false;  // a field that is no UTF-8 has been reported
 };
