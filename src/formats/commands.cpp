@@ -133,20 +133,25 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
   RowChecker rows([&](const RowProblem& p) { say(where + ":" + std::to_string(p.line) + ": " + p.reason); });
   // A workbook is read whole (its parts are found from the end of the
   // archive); CSV as it comes. Standard input is a workbook if it begins as one.
+  // Which reader takes it is what its first bytes say, whatever its name:
+  // a workbook named .csv is still one. An empty file named as a workbook
+  // is said to be empty there.
   std::string head;
-  bool xlsx = IsXlsxName(input);
-  if (IsStdio(input) && !xlsx) {
-    char peek[4];
-    const long n = ReadSome(fd, peek, sizeof peek);
-    if (n > 0) head.assign(peek, static_cast<std::size_t>(n));
-    xlsx = LooksLikeXlsx(head);
+  for (char peek[kKindBytes]; head.size() < kKindBytes;) {
+    const long n = ReadSome(fd, peek, kKindBytes - head.size());
+    if (n <= 0) break;
+    head.append(peek, static_cast<std::size_t>(n));
   }
+  const bool xlsx = KindOf(head) != InputKind::kOther || (head.empty() && IsXlsxName(input));
+  // A file is read again from its start; a pipe goes on with what was read.
+  const bool seekable = ::lseek(fd, 0, SEEK_SET) == 0;
+  if (seekable) head.clear();
   bool read_ok = true;
   if (xlsx) {
     // A workbook is found from the end of its archive: standard input is
     // kept first in an unnamed file, which nothing can leave behind.
     int file = fd;
-    if (IsStdio(input)) {
+    if (!seekable) {
       file = SpoolToTemporary(fd, head);
       if (file < 0) {
         say("staffcards: cannot keep standard input in a temporary file: " + Why(errno));

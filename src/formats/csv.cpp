@@ -49,6 +49,24 @@ bool SemicolonHeader(std::string_view line) {
   return plain == want;
 }
 
+// The header row as Russian Excel and other Windows tools write it: in
+// CP1251, with `sep` between the fields (';' in a Russian locale).
+std::string HeaderIn1251(char sep) {
+  std::string out;
+  for (const FieldDef& f : kFields) {
+    if (!out.empty()) out += sep;
+    const std::string_view h = f.header;
+    for (std::size_t i = 0; i < h.size();) {
+      const char32_t u = cp866::DecodeUtf8(h, i);
+      out += u >= U'\u0410' && u <= U'\u044F' ? static_cast<char>(0xC0 + (u - U'\u0410'))
+             : u == U'\u0401'                 ? '\xA8'
+             : u == U'\u0451'                 ? '\xB8'
+                                               : static_cast<char>(u);
+    }
+  }
+  return out;
+}
+
 // Feeds libcsv a line at a time, so that every row knows the line it began
 // on, and keeps count of what the current row holds.
 class Feeder {
@@ -231,6 +249,12 @@ bool ReadCsv(const ReadFn& read, RowChecker& rows, std::size_t block) {
     return true;
   }
   if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);  // a spreadsheet's byte-order mark
+  // The header in CP1251: the encoding is what is wrong, not the separator.
+  const std::string_view line = first.substr(0, first.find_first_of("\r\n"));
+  if (line == HeaderIn1251(';') || line == HeaderIn1251(',')) {
+    rows.Error(1, "the file is in CP1251, not UTF-8 (its header row says so): save it as CSV UTF-8");
+    return true;
+  }
   if (SemicolonHeader(first.substr(0, first.find_first_of("\r\n")))) feeder.Start(';');
   if (!first.empty()) feed(first);
   while (!ended) {

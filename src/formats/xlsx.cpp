@@ -174,7 +174,7 @@ class Archive {
     const ReadAt read = [&](std::uint64_t at, std::size_t n) {
       return at >= bytes.size() ? std::string() : std::string(bytes.substr(static_cast<std::size_t>(at), n));
     };
-    if (!DirectoryFits(read, bytes.size(), why)) return false;
+    if (!NoWorkbookSaid(read, bytes.size(), why) || !DirectoryFits(read, bytes.size(), why)) return false;
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
@@ -192,7 +192,9 @@ class Archive {
       out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
       return out;
     };
-    if (st.st_size > 0 && !DirectoryFits(read, static_cast<std::uint64_t>(st.st_size), why)) return false;
+    if (st.st_size > 0 && (!NoWorkbookSaid(read, static_cast<std::uint64_t>(st.st_size), why) ||
+                           !DirectoryFits(read, static_cast<std::uint64_t>(st.st_size), why)))
+      return false;
     zip_error_t err;
     zip_error_init(&err);
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -213,6 +215,15 @@ class Archive {
     if (zip_) zip_discard(zip_);
   }
   bool Has(const std::string& part) const { return !part.empty() && zip_name_locate(zip_, part.c_str(), 0) >= 0; }
+  // The first bytes of a part, at most n.
+  std::string Start(const std::string& part, std::size_t n) const {
+    std::string out(n, '\0');
+    zip_file_t* f = zip_fopen(zip_, part.c_str(), 0);
+    const zip_int64_t got = f ? zip_fread(f, out.data(), n) : -1;
+    if (f) zip_fclose(f);
+    out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return out;
+  }
 
   // Streams the part through expat into h; false with the reason.
   bool Parse(const std::string& part, Handler& h, std::string& why) {
@@ -322,10 +333,39 @@ class Archive {
     why = "the file is empty";
     return false;
   }
+  // What a file that is no zip archive at all is, said; false then.
+  static bool NoWorkbookSaid(const ReadAt& read, std::uint64_t size, std::string& why) {
+    const std::string head = read(0, kKindBytes);
+    if (KindOf(head) == InputKind::kZip) return true;
+    if (KindOf(head) != InputKind::kCompound) {
+      why = "not an XLSX workbook: it does not begin as one";
+      return false;
+    }
+    // An Office workbook saved with a password is a compound file of two
+    // streams, EncryptionInfo and EncryptedPackage: their names, in UTF-16,
+    // stand in its directory.
+    static const std::string kName = [] {
+      std::string n;
+      for (const char c : std::string_view("EncryptedPackage")) n += c, n += '\0';
+      return n;
+    }();
+    constexpr std::size_t kPiece = 1 << 20;
+    constexpr std::uint64_t kMost = 64u << 20;
+    bool encrypted = false;
+    std::string carry;
+    for (std::uint64_t at = 0; at < size && at < kMost && !encrypted; at += kPiece) {
+      const std::string piece = carry + read(at, kPiece);
+      encrypted = piece.find(kName) != std::string::npos;
+      carry = piece.substr(piece.size() > kName.size() ? piece.size() - kName.size() : 0);
+    }
+    why = encrypted ? "the workbook is encrypted: save it without a password"
+                    : "an .xls workbook (Excel 97-2003), not .xlsx: save it as .xlsx or CSV";
+    return false;
+  }
   bool Opened(zip_error_t& err, std::string& why) {
     if (!zip_) {
-      why = zip_error_code_zip(&err) == ZIP_ER_NOZIP
-                ? std::string("not an XLSX workbook (an .xls or .ods file is not one: save it as .xlsx)")
+      why = zip_error_code_zip(&err) == ZIP_ER_NOZIP || zip_error_code_zip(&err) == ZIP_ER_INCONS
+                ? std::string("the workbook is damaged: its archive is cut short or broken")
                 : std::string("not an XLSX workbook: ") + zip_error_strerror(&err);
     }
     zip_error_fini(&err);
@@ -697,6 +737,11 @@ struct SheetPart : Handler {
 // The workbook's first sheet into rows: its parts found through the
 // package's relationships, as every reader finds them.
 bool ReadArchive(Archive& zip, RowChecker& rows, std::string& why) {
+  // An OpenDocument file is a zip too, named by its first part.
+  if (zip.Has("mimetype") && zip.Start("mimetype", 64).rfind("application/vnd.oasis.opendocument", 0) == 0) {
+    why = "an OpenDocument file (.ods), not .xlsx: save it as .xlsx or CSV";
+    return false;
+  }
   std::string book = "xl/workbook.xml";
   if (zip.Has("_rels/.rels")) {
     RelsPart package;
@@ -761,7 +806,14 @@ bool ReadArchive(Archive& zip, RowChecker& rows, std::string& why) {
 
 }  // namespace
 
-bool LooksLikeXlsx(std::string_view bytes) { return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4); }
+bool LooksLikeXlsx(std::string_view bytes) { return KindOf(bytes) == InputKind::kZip; }
+
+InputKind KindOf(std::string_view head) {
+  if (head.substr(0, 4) == std::string_view("PK\x03\x04", 4) || head.substr(0, 4) == std::string_view("PK\x05\x06", 4))
+    return InputKind::kZip;
+  if (head.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return InputKind::kCompound;
+  return InputKind::kOther;
+}
 
 // --- writing ---
 //

@@ -234,6 +234,16 @@ TEST(Workbooks, NothingToImportWritesNothing) {
   EXPECT_EQ(run(bin + " --export " + Quote(kFixture) + " --output staff.XLSX"), 0);
   EXPECT_EQ(run("cat staff.XLSX | " + bin + " --import - --output back.txt"), 0);
   EXPECT_EQ(ReadFile(dir + "/back.txt"), ReadFile(kFixture));
+  // What a file is, its first bytes say, whatever its name: a workbook named
+  // .csv, a CSV file named .xlsx, each from a file and through a pipe.
+  EXPECT_EQ(run("cp staff.XLSX book.csv && " + bin + " --export " + Quote(kFixture) + " > text.xlsx"), 0);
+  for (const char* in : {"book.csv", "text.xlsx"}) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(run(bin + " --import " + in + " --output named.txt"), 0);
+    EXPECT_EQ(ReadFile(dir + "/named.txt"), ReadFile(kFixture));
+    EXPECT_EQ(run("cat " + std::string(in) + " | " + bin + " --import /dev/stdin --output piped.txt"), 0);
+    EXPECT_EQ(ReadFile(dir + "/piped.txt"), ReadFile(kFixture));
+  }
 }
 
 }  // namespace

@@ -115,6 +115,10 @@ TEST(Csv, ImportErrorsNameTheirLineAndWriteNothing) {
       {"a CP1251 file", "\xC8\xE2,\xE8\xED,1.1.1,\xCC\r\n\xCF,\xF2,1.1.1,\xD2\r\n",
        {{1, "name: not UTF-8 (byte \\xC8); it looks like CP1251: save the file as CSV UTF-8: \"\\xC8\\xE2\""}}},
       {"a UTF-16 file", std::string("\xFF\xFE\x24\x04", 4), {{1, "the file is UTF-16, not UTF-8: save it as CSV UTF-8"}}},
+      // Russian Excel's CSV: CP1251 and ';'. The encoding is named.
+      {"a CP1251 header with ;", "\xD4\xC8\xCE;\xC4\xEE\xEB\xE6\xED\xEE\xF1\xF2\xFC;\xC4\xE0\xF2\xE0 "
+                                 "\xEF\xEE\xF1\xF2\xF3\xEF\xEB\xE5\xED\xE8\xFF;\xC0\xE4\xF0\xE5\xF1\r\n\xC8;\xE2;1.1.1;\xCC\r\n",
+       {{1, "the file is in CP1251, not UTF-8 (its header row says so): save it as CSV UTF-8"}}},
       {"a big-endian UTF-16 file", std::string("\xFE\xFF\x04\x24", 4),
        {{1, "the file is UTF-16, not UTF-8: save it as CSV UTF-8"}}},
       {"a lead byte F8", "\xF8\x88\x80\x80\x80,b,1.1.1,c\r\n",

@@ -325,6 +325,19 @@ TEST(Xlsx, HostileWorkbooksAreRefusedWithTheReason) {
       "<Relationship Id=\"rId7\" Type=\"t/worksheet\" Target=\"\"/></Relationships>";
   auto deep = parts;
   deep["xl/worksheets/list.xml"] = "<worksheet " + kNs + "><sheetData>" + nested + "</sheetData></worksheet>";
+  const std::string kCompound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  const auto Utf16 = [](std::string_view ascii) {
+    std::string out;
+    for (const char c : ascii) out += c, out += '\0';
+    return out;
+  };
+  std::string exported;
+  {
+    CardList l;
+    FillList(l, 50);
+    std::string ignored;
+    ASSERT_TRUE(ExportXlsx(l, exported, ignored));
+  }
   auto doctype = parts;
   doctype["xl/worksheets/list.xml"] = "<!DOCTYPE w [<!ENTITY e \"a\">]><worksheet " + kNs + "/>";
   // 64 elements open at once are the most: worksheet, sheetData and 62 (or 63) more.
@@ -361,9 +374,18 @@ TEST(Xlsx, HostileWorkbooksAreRefusedWithTheReason) {
                {"an empty file", "", "the file is empty"},
                {"elements nested 65 deep", Workbook(nest(63)), "xl/worksheets/list.xml: elements nested deeper"},
                {"a part with a password", encrypted, "the workbook is encrypted (xl/worksheets/list.xml)"},
-               {"an .xls file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
-                "not an XLSX workbook (an .xls or .ods file is not one: save it as .xlsx)"},
-               {"no zip", "PK\x03\x04 and then nothing", "not an XLSX workbook"}};
+               {"an .xls file", kCompound + std::string(504, '\0'),
+                "an .xls workbook (Excel 97-2003), not .xlsx: save it as .xlsx or CSV"},
+               {"a workbook saved with a password", kCompound + std::string(1000, '\0') + Utf16("EncryptionInfo") +
+                                                        std::string(50, '\0') + Utf16("EncryptedPackage"),
+                "the workbook is encrypted: save it without a password"},
+               {"an OpenDocument spreadsheet",
+                Workbook({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}}),
+                "an OpenDocument file (.ods), not .xlsx: save it as .xlsx or CSV"},
+               {"a workbook cut in half", exported.substr(0, exported.size() / 2),
+                "the workbook is damaged: its archive is cut short or broken"},
+               {"text", "Иванов,инженер,1.2.2003,Москва\r\n", "not an XLSX workbook: it does not begin as one"},
+               {"no zip", "PK\x03\x04 and then nothing", "the workbook is damaged"}};
   for (const auto& b : books) {
     SCOPED_TRACE(b.what);
     const Read r = ReadBack(b.bytes);

@@ -27,3 +27,10 @@ bool ReadXlsxFile(int fd, RowChecker& rows, std::string& why);
 
 // Whether bytes begin as a zip archive (an XLSX workbook) does.
 bool LooksLikeXlsx(std::string_view bytes);
+
+// What a file's first bytes say it is, whatever its name: a zip archive
+// (a workbook, or an OpenDocument file), a compound file (an .xls, or an
+// Office workbook encrypted with a password), or neither (text: CSV).
+enum class InputKind { kZip, kCompound, kOther };
+InputKind KindOf(std::string_view head);
+inline constexpr std::size_t kKindBytes = 8;  // how many first bytes KindOf looks at
