@@ -44,6 +44,26 @@ std::string_view Local(const XML_Char* name) {
   return bar == std::string_view::npos ? s : s.substr(bar + 1);
 }
 
+// What an element is to the reader: one of the workbook's own (in the
+// namespaces of SpreadsheetML, transitional or strict, or of a package's
+// relationships), mc:AlternateContent or its Fallback (read through, for
+// what they hold), or anything else, whose whole subtree is passed over:
+// extLst, mc:Choice, and the extensions of other namespaces, so that no row
+// in them, and no row given twice as Choice and Fallback, is taken.
+enum class Seen { kOurs, kThrough, kPassedOver };
+Seen Classify(std::string_view name) {
+  static constexpr std::string_view kOurs[] = {"http://schemas.openxmlformats.org/spreadsheetml/2006/main",
+                                               "http://purl.oclc.org/ooxml/spreadsheetml/main",
+                                               "http://schemas.openxmlformats.org/package/2006/relationships"};
+  constexpr std::string_view kCompat = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+  const auto bar = name.rfind('|');
+  if (bar == std::string_view::npos) return Seen::kOurs;  // no namespace: as old writers leave it
+  const std::string_view ns = name.substr(0, bar), local = name.substr(bar + 1);
+  if (ns == kCompat) return local == "AlternateContent" || local == "Fallback" ? Seen::kThrough : Seen::kPassedOver;
+  if (std::find(std::begin(kOurs), std::end(kOurs), ns) == std::end(kOurs)) return Seen::kPassedOver;
+  return local == "extLst" ? Seen::kPassedOver : Seen::kOurs;
+}
+
 const char* Attr(const XML_Char** atts, std::string_view local) {
   for (int i = 0; atts[i]; i += 2)
     if (Local(atts[i]) == local) return atts[i + 1];
@@ -59,16 +79,20 @@ constexpr int kMaxDepth = 64;                                      // elements o
 // A text as far as a message or a field can use it: more than any field
 // holds (29 characters of up to 3 bytes), cut at a character's end.
 constexpr std::size_t kKeptBytes = 96;
+// A cell's value is kept longer, so that a number is read whole: as long
+// as any number a writer writes, and bounded.
+constexpr std::size_t kValueBytes = 4096;
 struct Capped {
   std::string text;
   bool full = false;
+  std::size_t limit = kKeptBytes;
   void Add(std::string_view s) {
     if (full) return;
-    if (text.size() + s.size() <= kKeptBytes) {
+    if (text.size() + s.size() <= limit) {
       text.append(s);
       return;
     }
-    text.append(s.substr(0, kKeptBytes - text.size()));
+    text.append(s.substr(0, limit - text.size()));
     std::size_t lead = text.size();
     while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
     if (lead > 0) {
@@ -79,6 +103,31 @@ struct Capped {
     full = true;
   }
 };
+
+// A number as XML Schema writes an xsd:double in decimal: a sign, digits
+// with a point or a point with digits, an exponent; no blanks, no hex, no
+// INF or NaN (no card's number either).
+bool IsDecimalNumber(std::string_view v) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < v.size() && v[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == v.size();
+}
 
 // A whole number in decimal, nothing else; -1 when it is not one.
 long WholeNumber(const char* s) {
@@ -247,6 +296,7 @@ class Archive {
       Handler& h;
       XML_Parser p;
       int depth = 0;
+      int passing = 0;  // the depth of the element whose subtree is passed over; 0: none
       std::size_t unparsed = 0;  // bytes fed since the last callback
       const char* refused = nullptr;
       void Check() {
@@ -266,18 +316,23 @@ class Archive {
             XML_StopParser(s.p, XML_FALSE);
             return;
           }
-          s.h.Start(Local(name), atts);
+          if (s.passing == 0) {
+            const Seen seen = Classify(name);
+            if (seen == Seen::kPassedOver) s.passing = s.depth;
+            else if (seen == Seen::kOurs) s.h.Start(Local(name), atts);
+          }
           s.Check();
         },
         [](void* u, const XML_Char* name) {
           auto& s = *static_cast<State*>(u);
+          if (s.passing == 0 && Classify(name) == Seen::kOurs) s.h.End(Local(name));
+          if (s.passing == s.depth) s.passing = 0;
           --s.depth;
-          s.h.End(Local(name));
           s.Check();
         });
     XML_SetCharacterDataHandler(p, [](void* u, const XML_Char* text, int len) {
       auto& s = *static_cast<State*>(u);
-      s.h.Text(std::string_view(text, static_cast<std::size_t>(len)));
+      if (s.passing == 0) s.h.Text(std::string_view(text, static_cast<std::size_t>(len)));
       s.Check();
     });
     // No workbook part has a document type: entities are refused with it.
@@ -614,6 +669,7 @@ struct SheetPart : Handler {
       type = t ? t : "n";
       style = SmallNumber(Attr(atts, "s"));
       value = {};
+      value.limit = kValueBytes;
       inline_text = {};
       formula = has_v = false;
     } else if (name == "v") {
@@ -703,9 +759,8 @@ struct SheetPart : Handler {
       text = v == "1" ? "TRUE" : "FALSE";
       Problem(SheetEvent::kWarning, "warning: the " + what + " is a truth value in the workbook, taken as " + text);
     } else {
-      char* end = nullptr;
-      const double number = std::strtod(v.c_str(), &end);
-      if (end == v.c_str() || *end != '\0' || !std::isfinite(number)) {
+      const double number = IsDecimalNumber(v) && !value.full ? std::strtod(v.c_str(), nullptr) : NAN;
+      if (!std::isfinite(number)) {
         Problem(SheetEvent::kError, what + ": not a number: " + Shown(v));
         return;
       }

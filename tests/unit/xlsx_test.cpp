@@ -497,3 +497,72 @@ TEST(Xlsx, WorkbooksFromRealWriters) {
   }
   EXPECT_EQ(seen, 5);
 }
+
+// Numbers as XML Schema writes them, read whole however long; elements as
+// their namespaces say: SpreadsheetML's, transitional or strict, and no
+// row inside extLst, an mc:Choice or another namespace's extension.
+TEST(Xlsx, ValuesAndNamespacesAsTheStandardsHaveThem) {
+  const auto name_cell = [](const std::string& v) {
+    return "<row r=\"1\"><c r=\"A1\"><v>" + v + "</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>1.1.1</t></is></c></row>";
+  };
+  const struct {
+    const char* what;
+    std::string v;
+    const char* says;
+  } numbers[] = {{"a hundred digits", std::string(95, '0') + "12345", "taken as 12345"},
+                 {"an exponent", "1.5E3", "taken as 1500"},
+                 {"hex", "0x10", "name: not a number: \"0x10\""},
+                 {"INF", "INF", "name: not a number: \"INF\""},
+                 {"a blank before", " 5", "name: not a number: \" 5\""},
+                 {"a point alone", ".", "name: not a number: \".\""},
+                 {"more than any number", std::string(5000, '1'), "name: not a number"}};
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(n.what);
+    const Read r = ReadBack(Workbook(Parts(name_cell(n.v))));
+    EXPECT_TRUE(r.ok) << r.why;
+    ASSERT_EQ(r.problems.size(), 1u) << testing::PrintToString(r.problems);
+    EXPECT_NE(r.problems[0].reason.find(n.says), std::string::npos) << r.problems[0].reason;
+  }
+
+  const auto row = [](int n, const char* name) {
+    const std::string r = std::to_string(n);
+    return "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"inlineStr\"><is><t>" + name + "</t></is></c><c r=\"C" + r +
+           "\" t=\"inlineStr\"><is><t>1.1.1</t></is></c></row>";
+  };
+  const std::string mc = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+                         "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"";
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> parts;
+    std::string cards;
+  } books[] = {
+      {"rows inside extLst and another namespace's element", [&] {
+         auto p = Parts(row(1, "Первый") + "<extLst><ext uri=\"x\">" + row(2, "Лишний") + "</ext></extLst>" +
+                        "<x14:extra " + mc + ">" + row(3, "Чужой") + "</x14:extra>" + row(4, "Второй"));
+         return p;
+       }(), "Первый\r\n\r\n1.1.1\r\n\r\nВторой\r\n\r\n1.1.1\r\n\r\n"},
+      {"a row as Choice and as Fallback", [&] {
+         return Parts("<mc:AlternateContent " + mc + "><mc:Choice Requires=\"x14\">" + row(1, "Один") +
+                      "</mc:Choice><mc:Fallback>" + row(1, "Один") + "</mc:Fallback></mc:AlternateContent>");
+       }(), "Один\r\n\r\n1.1.1\r\n\r\n"},
+      {"strict OOXML", [&] {
+         auto p = Parts(row(1, "Строгий"));
+         for (auto& [name, text] : p) {
+           for (const auto& [from, to] :
+                {std::pair<std::string, std::string>{"http://schemas.openxmlformats.org/spreadsheetml/2006/main",
+                                                     "http://purl.oclc.org/ooxml/spreadsheetml/main"},
+                 {"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+                  "http://purl.oclc.org/ooxml/officeDocument/relationships"}})
+             for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+         }
+         return p;
+       }(), "Строгий\r\n\r\n1.1.1\r\n\r\n"},
+  };
+  for (const auto& b : books) {
+    SCOPED_TRACE(b.what);
+    const Read r = ReadBack(Workbook(b.parts));
+    EXPECT_TRUE(r.ok) << r.why;
+    EXPECT_TRUE(r.problems.empty()) << testing::PrintToString(r.problems);
+    EXPECT_EQ(r.cards, cp866::FromUtf8(b.cards));
+  }
+}
