@@ -370,7 +370,7 @@ bool ReadJournalFrom(int fd, JournalRead& out, std::string& why) {
     return false;
   }
   out = JournalRead{};
-  while (in.Line(l, 4096) && !l.empty()) {
+  while (in.Line(l, PATH_MAX + 64) && !l.empty()) {  // the longest is the file's path
     const std::size_t sp = l.find(' ');
     const std::string key = l.substr(0, sp), value = sp == std::string::npos ? "" : l.substr(sp + 1);
     if (key == "file") out.cardfile = value;

@@ -396,26 +396,24 @@ TEST(Xlsx, HostileWorkbooksAreRefusedWithTheReason) {
 
 // The reading stops at the first row past what a list can hold.
 TEST(Xlsx, MoreRowsThanAListHoldsAreSaidOnce) {
-  std::string rows;
-  for (int i = 1; i <= kMaxRecords + 10; ++i) {
-    const std::string n = std::to_string(i);
-    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>a</t></is></c>"
-            "<c r=\"C" + n + "\" t=\"inlineStr\"><is><t>1.1.1</t></is></c></row>";
-  }
-  const Read r = ReadBack(Workbook(Parts(rows)));
+  const auto rows = [](int first, int last) {
+    std::string out;
+    for (int i = first; i <= last; ++i) {
+      const std::string n = std::to_string(i);
+      out += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>a</t></is></c>"
+             "<c r=\"C" + n + "\" t=\"inlineStr\"><is><t>1.1.1</t></is></c></row>";
+    }
+    return out;
+  };
+  const Read r = ReadBack(Workbook(Parts(rows(1, kMaxRecords + 10))));
   EXPECT_TRUE(r.ok) << r.why;
   EXPECT_EQ(r.problems, (std::vector<RowProblem>{{kMaxRecords + 1, "more than 32767 rows"}}));
   // Under a header row, the 32768th employee is the one too many.
-  std::string headed = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ФИО</t></is></c>"
-                       "<c r=\"B1\" t=\"inlineStr\"><is><t>Должность</t></is></c>"
-                       "<c r=\"C1\" t=\"inlineStr\"><is><t>Дата поступления</t></is></c>"
-                       "<c r=\"D1\" t=\"inlineStr\"><is><t>Адрес</t></is></c></row>";
-  for (int i = 2; i <= kMaxRecords + 2; ++i) {
-    const std::string n = std::to_string(i);
-    headed += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>a</t></is></c>"
-              "<c r=\"C" + n + "\" t=\"inlineStr\"><is><t>1.1.1</t></is></c></row>";
-  }
-  const Read h = ReadBack(Workbook(Parts(headed)));
+  const std::string header = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ФИО</t></is></c>"
+                             "<c r=\"B1\" t=\"inlineStr\"><is><t>Должность</t></is></c>"
+                             "<c r=\"C1\" t=\"inlineStr\"><is><t>Дата поступления</t></is></c>"
+                             "<c r=\"D1\" t=\"inlineStr\"><is><t>Адрес</t></is></c></row>";
+  const Read h = ReadBack(Workbook(Parts(header + rows(2, kMaxRecords + 2))));
   EXPECT_TRUE(h.ok) << h.why;
   EXPECT_EQ(h.problems, (std::vector<RowProblem>{{kMaxRecords + 2, "more than 32767 rows"}}));
   EXPECT_EQ(h.cards, "");
