@@ -249,27 +249,18 @@ bool Journal::Append(char kind, std::string_view payload, std::string_view befor
 
 void Journal::Refresh(const std::string& cardfile, const CardList& list, const std::string& state_dir) {
   if (fd_ < 0 || records_ < kFreshAfter) return;
-  const int old_fd = std::exchange(fd_, -1);
-  std::string old_path = std::exchange(path_, {});
-  const Place old_place = place_;
-  const off_t old_whole = whole_;
-  const int old_records = records_;
-  const std::uint64_t old_written = written_;
-  if (Begin(cardfile, list, state_dir, place_) && place_ == old_place) {
-    ::close(old_fd);
-    Unlink(old_path);
+  Journal fresh(ops_);
+  if (!fresh.Begin(cardfile, list, state_dir, place_) || fresh.place_ != place_) {
+    fresh.End();  // only another place took it, or none: this one goes on where it was
     return;
   }
-  if (fd_ >= 0) {  // only another place took it: this one goes on where it was
-    ::close(fd_);
-    Unlink(path_);
-  }
-  fd_ = old_fd;
-  path_ = std::move(old_path);
-  place_ = old_place;
-  whole_ = old_whole;
-  records_ = old_records;
-  written_ = old_written;
+  ::close(fd_);
+  Unlink(path_);
+  fd_ = std::exchange(fresh.fd_, -1);
+  path_ = std::exchange(fresh.path_, {});
+  whole_ = fresh.whole_;
+  records_ = fresh.records_;
+  written_ = fresh.written_;
 }
 
 void Journal::Unlink(std::string& path) {
@@ -519,10 +510,7 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
                      ", not a journal to recover; left alone");
       continue;
     }
-    struct Closer {
-      int fd;
-      ~Closer() { ::close(fd); }
-    } closer{fd};
+    const Fd closer(fd);
     struct stat st;
     if (::fstat(fd, &st) == 0 &&
         std::find(done.begin(), done.end(), std::pair{st.st_dev, st.st_ino}) != done.end()) {

@@ -182,22 +182,6 @@ constexpr int kMaxLinkHops = 40;     // as the kernel allows
 constexpr int kTempNameTries = 100;  // names of this process taken already: something else is wrong
 constexpr const char* kTempPrefix = ".staffcards-";
 
-// A descriptor closed on every way out, errno kept.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    const int saved = errno;
-    if (fd_ >= 0) ::close(fd_);
-    errno = saved;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Follows symbolic links to the name that is really written. A link to a
 // name that does not exist yet leads to that name.

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "core/cp866.hpp"
+#include "core/fdio.hpp"
 #include "term/painter.hpp"
 #include "term/keys.hpp"
 #include "term/restore.hpp"
@@ -29,10 +30,7 @@ std::string TermName() {
   const char* term = std::getenv("TERM");
   if (!term) return "TERM is not set";
   if (!*term) return "TERM is empty";
-  std::string name = term;
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return "TERM=" + name;
+  return "TERM=" + Masked(term);
 }
 
 constexpr const char* kSetTerm = "; set TERM to your terminal's name, for example xterm-256color";

@@ -1,5 +1,6 @@
 #include "ui/app.hpp"
 
+#include "core/fdio.hpp"
 #include "core/localname.hpp"
 #include "core/sort.hpp"
 #include "screen/box.hpp"
@@ -136,10 +137,8 @@ const char* App::Changed(const std::function<bool(Journal&)>& record) {
   if (kept == CardFile::Kept::kAll || told_unprotected_) return nullptr;
   // Once: the changes from here on would be lost in a crash. Said again at the end.
   told_unprotected_ = true;
-  std::string why = file.JournalFault();  // a path: nothing in it may drive the terminal
-  for (char& c : why)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  notes_.push_back("staffcards: changes could not be journalled (" + why + "): they were not protected from a crash");
+  notes_.push_back("staffcards: changes could not be journalled (" + Masked(file.JournalFault()) +
+                   "): they were not protected from a crash");
   return text::kUnprotected;
 }
 

@@ -3,11 +3,29 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+// A descriptor closed on every way out, errno kept.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    const int saved = errno;
+    if (fd_ >= 0) ::close(fd_);
+    errno = saved;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 // One read: the bytes read, 0 at the end, -1 with errno.
 ssize_t ReadSome(int fd, void* buf, std::size_t size);
@@ -34,5 +52,8 @@ bool WriteAll(int fd, std::string_view bytes);
 
 std::string DirOf(const std::string& path);   // "." for a bare name, "/" for one at the root
 std::string BaseOf(const std::string& path);  // the name after the last slash
+// A name from outside (a path, TERM) as a message shows it: its control
+// bytes masked as '?', so that nothing in it can drive the terminal.
+std::string Masked(std::string_view name);
 // Where temporary files go: $TMPDIR, else /tmp.
 std::string TemporaryDir();

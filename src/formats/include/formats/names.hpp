@@ -5,13 +5,10 @@
 #include <string>
 #include <string_view>
 
-// A file's name in a message: its control bytes masked, so that no name can
-// drive the terminal; Quoted also puts it in quotes, as GNU tools do.
-inline std::string Masked(std::string_view name) {
-  std::string out;
-  for (const char c : name) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  return out;
-}
+#include "core/fdio.hpp"
+
+// A file's name in a message: masked (core's Masked), and in quotes, as GNU
+// tools do.
 inline std::string Quoted(std::string_view name) {
   std::string out(1, '\'');
   out.append(Masked(name)).push_back('\'');
