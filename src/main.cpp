@@ -137,37 +137,56 @@ std::string HelpText() {
 
 void SayLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
-// Where the formats module is: beside the installed program's library
+// Where a module of the formats is: beside the installed program's library
 // directory, beside the binary in the build tree, and where it was to be
 // installed when the program cannot tell where it runs from.
-std::vector<std::string> ModulePaths() {
+std::vector<std::string> ModulePaths(const std::string& name) {
   std::vector<std::string> paths;
   std::string self(4096, '\0');
   const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
   if (n > 0) {
     self.resize(static_cast<std::size_t>(n));
     const std::string dir = DirOf(self) + "/";
-    paths.push_back(dir + STAFFCARDS_MODULE_RELDIR "/formats.so");
-    paths.push_back(dir + "formats.so");
+    paths.push_back(dir + STAFFCARDS_MODULE_RELDIR "/" + name);
+    paths.push_back(dir + name);
   }
-  paths.push_back(STAFFCARDS_MODULE_DIR "/formats.so");
+  paths.push_back(STAFFCARDS_MODULE_DIR "/" + name);
   return paths;
 }
 
-int RunExchange(bool exporting, const std::string& from, const std::string& to) {
-  std::string why = "not found";
-  for (const std::string& path : ModulePaths()) {
+// The entry point of the first module of that name that loads; nullptr,
+// with why it did not, when none does. A module stays loaded to the end.
+void* LoadEntry(const std::string& name, const char* entry, std::string& why) {
+  why = "not found";
+  for (const std::string& path : ModulePaths(name)) {
     if (::access(path.c_str(), F_OK) != 0) continue;
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
       why = ::dlerror();
       continue;
     }
-    if (auto entry = reinterpret_cast<FormatsEntry>(::dlsym(module, kFormatsEntry)))
-      return entry(exporting ? 1 : 0, from.c_str(), to.c_str(), SayLine);
+    if (void* found = ::dlsym(module, entry)) return found;
     why = path + ": no entry point";
   }
-  Say("cannot load the CSV and XLSX formats (formats.so): " + why);
+  return nullptr;
+}
+
+// The workbooks' table, loaded the first time a workbook asks for it.
+const Workbooks* LoadWorkbooks(std::string& why) {
+  static std::string failed;
+  static const Workbooks* table = [] {
+    const auto entry = reinterpret_cast<WorkbooksEntry>(LoadEntry(kWorkbooksModule, kWorkbooksEntry, failed));
+    return entry ? entry() : nullptr;
+  }();
+  if (!table) why = std::string("cannot load the XLSX format (") + kWorkbooksModule + "): " + failed;
+  return table;
+}
+
+int RunFormats(bool exporting, const std::string& from, const std::string& to) {
+  std::string why;
+  if (auto entry = reinterpret_cast<FormatsEntry>(LoadEntry(kFormatsModule, kFormatsEntry, why)))
+    return entry(exporting ? 1 : 0, from.c_str(), to.c_str(), SayLine, LoadWorkbooks);
+  Say(std::string("cannot load the CSV and XLSX formats (") + kFormatsModule + "): " + why);
   return 1;
 }
 
@@ -207,12 +226,12 @@ int main(int argc, char** argv) {
   }
   if (exporting && importing) UsageError("--export and --import go one at a time");
   if ((exporting || importing) && !file.empty()) UsageError("extra operand " + Quoted(file));
-  if (exporting) return RunExchange(true, export_file, output_file);
+  if (exporting) return RunFormats(true, export_file, output_file);
   if (importing) {
     if (output.count == 0) UsageError("--import needs --output FILE, the card file to write");
     if (IsXlsxName(output_file))
       UsageError("the output of --import is the card file to write; to make a workbook, use --export");
-    return RunExchange(false, import_file, output_file);
+    return RunFormats(false, import_file, output_file);
   }
   if (output.count) UsageError("--output goes with --export or --import");
   if (file == "-") UsageError("the card index reads the keyboard from standard input; name the card file");

@@ -16,7 +16,8 @@
 #include "core/safesave.hpp"
 #include "formats/csv.hpp"
 #include "formats/names.hpp"
-#include "formats/xlsx.hpp"
+#include "formats/kind.hpp"
+#include "formats/rows.hpp"
 
 namespace {
 
@@ -79,7 +80,8 @@ int SpoolToTemporary(int fd, const std::string& head) {
 
 }  // namespace
 
-int ExportCards(const std::string& cardfile, const std::string& output, const SayFn& say) {
+int ExportCards(const std::string& cardfile, const std::string& output, const SayFn& say,
+                const WorkbooksFn& workbooks) {
   const int fd = IsStdio(cardfile) ? STDIN_FILENO : OpenRegularForRead(cardfile);
   if (fd < 0) {
     say("staffcards: " + Named(cardfile) + ": cannot open the card file: " + Why(errno));
@@ -113,7 +115,8 @@ int ExportCards(const std::string& cardfile, const std::string& output, const Sa
     say("staffcards: " + Named(cardfile) + ": the card file is damaged; values that did not fit were cut or filled in");
   if (workbook) {
     std::string why;
-    if (!ExportXlsx(list, bytes, why)) {
+    const Workbooks* xlsx = workbooks(why);
+    if (!xlsx || !xlsx->write(list, bytes, why)) {
       say("staffcards: " + Quoted(output) + ": " + why);
       return 1;
     }
@@ -121,7 +124,8 @@ int ExportCards(const std::string& cardfile, const std::string& output, const Sa
   return Deliver(output, bytes, say) ? 0 : 1;
 }
 
-int ImportCards(const std::string& input, const std::string& output, const SayFn& say) {
+int ImportCards(const std::string& input, const std::string& output, const SayFn& say,
+                const WorkbooksFn& workbooks) {
   const int fd = OpenInput(input);
   if (fd < 0) {
     say("staffcards: " + Named(input) + ": cannot read: " + Why(errno));
@@ -159,7 +163,8 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
       }
     }
     std::string why;
-    const bool ok = ReadXlsxFile(file, rows, why);
+    const Workbooks* reader = workbooks(why);
+    const bool ok = reader && reader->read(file, rows, why);
     if (file != fd) ::close(file);
     if (!ok) {
       CloseInput(fd);
@@ -167,6 +172,8 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
       return 1;
     }
   } else {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) rows.Expect(static_cast<std::size_t>(st.st_size));
     read_ok = ReadCsv(
         [&](char* buf, std::size_t size) -> long {
           if (!head.empty()) {
@@ -191,11 +198,9 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
         "; nothing written");
     return 1;
   }
-  CardList list;
-  rows.MoveTo(list);
-  if (list.count == 0) {  // an empty or truncated input must not empty a card file
+  if (rows.kept() == 0) {  // an empty or truncated input must not empty a card file
     say("staffcards: no employees in " + shown + "; nothing written");
     return 1;
   }
-  return Deliver(output, EncodeCards(list), say) ? 0 : 1;
+  return Deliver(output, rows.TakeCards(), say) ? 0 : 1;
 }

@@ -97,9 +97,8 @@ class Feeder {
       row_line_ = line_;
       row_start_ = false;
     }
-    // Inside quotes or not, as the quotes since the row began say ("" twice).
-    if (std::count(p, p + n, '"') % 2) quoted_ = !quoted_;
     if (skipping_) {
+      CountQuotes(p, n);
       if (ends) EndOfLine();
       return;
     }
@@ -117,6 +116,10 @@ class Feeder {
       skipping_ = true;  // the rest of the record is not read; the next one starts afresh
       too_long_ = true;
     }
+    // A row that goes on past this piece (a field with a line break, a line
+    // in pieces, a row too long) needs its quotes counted; one that ended
+    // here, nearly every row, is libcsv's alone.
+    if (!row_start_) CountQuotes(p, n);
     if (ends) EndOfLine();
   }
 
@@ -134,6 +137,10 @@ class Feeder {
       Start(delim_);
       Reset();
     }
+  }
+  // Inside quotes or not, as the quotes since the row began say ("" twice).
+  void CountQuotes(const char* p, std::size_t n) {
+    if (std::count(p, p + n, '"') % 2) quoted_ = !quoted_;
   }
   void Reset() {
     quoted_ = too_long_ = false;
@@ -205,12 +212,13 @@ bool ReadCsv(const ReadFn& read, RowChecker& rows, std::size_t block) {
   Feeder feeder(rows);
   std::vector<char> buf(block);
   bool skip_lf = false;
+  std::string normal;  // kept from block to block, its memory too
   const auto feed = [&](std::string_view in) {
     // CR LF and a lone CR become LF, so that a line always ends at LF; after
     // a CR that ends a block, an LF that begins the next is its own.
     if (skip_lf && !in.empty() && in.front() == '\n') in.remove_prefix(1);
     skip_lf = false;
-    std::string normal;
+    normal.clear();
     if (in.find('\r') != std::string_view::npos) {
       for (std::size_t pos = 0; pos < in.size();) {
         const std::size_t r = in.find('\r', pos);

@@ -60,8 +60,22 @@ bool IsHeader(std::span<const std::string> fields) {
 
 void RowChecker::Error(long line, std::string reason) {
   ++errors_;
-  list_.DelData();  // nothing is written now: the records need not be kept
+  Drop();
   Say({line, std::move(reason), false});
+}
+
+// Nothing is written once a row is wrong: the records need not be kept.
+void RowChecker::Drop() {
+  std::string().swap(cards_);
+  kept_ = 0;
+}
+
+void RowChecker::MoveTo(CardList& out) {
+  CardReader reader(cards_.data(), cards_.size());
+  CardList list;
+  LoadCards(reader, list);
+  out.Replace(std::move(list));
+  Drop();
 }
 
 void RowChecker::Warning(long line, std::string reason) { Say({line, std::move(reason), true}); }
@@ -77,7 +91,7 @@ void RowChecker::Say(RowProblem p) {
 
 void RowChecker::Unsaid(long errors, long warnings) {
   errors_ += errors;
-  if (errors) list_.DelData();
+  if (errors) Drop();
   unsaid_ += errors + warnings;
 }
 
@@ -94,17 +108,19 @@ bool RowChecker::Text(long line, const std::string& value, const FieldDef& f, pe
     if (n < limit) out[n] = static_cast<char>(b);
     ++n;
   };
-  for (std::size_t i = 0; i < value.size();) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    if (c >= 0x20 && c < 0x7F) {  // most of what comes: printable ASCII, itself
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(value.data());
+  const std::size_t size = value.size();
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char c = bytes[i];
+    if (c - 0x20u < 0x7Fu - 0x20u) {  // most of what comes: printable ASCII, itself
       put(c);
       ++i;
       continue;
     }
     // Then two-byte letters and lines, which land on bytes 0x80 and up:
     // none of those is a control character or a byte a line cannot hold.
-    if (c >= 0xC2 && c <= 0xDF && i + 1 < value.size() && (static_cast<unsigned char>(value[i + 1]) & 0xC0) == 0x80) {
-      const int b = cp866::FromGlyph(static_cast<char32_t>((c & 0x1F) << 6 | (value[i + 1] & 0x3F)));
+    if (c - 0xC2u <= 0xDFu - 0xC2u && i + 1 < size && (bytes[i + 1] & 0xC0) == 0x80) {
+      const int b = cp866::FromTwoBytes(c, bytes[i + 1]);
       if (b >= 0x80) {
         put(b);
         i += 2;
@@ -117,7 +133,7 @@ bool RowChecker::Text(long line, const std::string& value, const FieldDef& f, pe
       // A file in another encoding is said once, with a guess at which.
       if (said_encoding_) {
         ++errors_;
-        list_.DelData();
+        Drop();
         return false;
       }
       said_encoding_ = true;
@@ -179,9 +195,11 @@ void RowChecker::Row(long line, std::span<const std::string> fields) {
       Error(line, "expected " + std::to_string(kFields.size()) + " fields, found " + std::to_string(fields.size()));
     return;
   }
-  auto rec = std::make_unique<persone>();
+  persone rec;
   bool ok = true;
   for (std::size_t k = 0; k < kFields.size(); ++k)
-    ok &= kFields[k].IsDate() ? DateField(line, fields[k], *rec) : Text(line, fields[k], kFields[k], *rec);
-  if (ok && errors_ == 0) list_.AddItem(std::move(rec));
+    ok &= kFields[k].IsDate() ? DateField(line, fields[k], rec) : Text(line, fields[k], kFields[k], rec);
+  if (!ok || errors_ > 0) return;
+  outfile(cards_, rec);
+  ++kept_;
 }

@@ -443,6 +443,12 @@ TEST(Program, HelpVersionAndBadArguments) {
   EXPECT_EQ(run("alone/staffcards --export -x"), 1);
   EXPECT_NE(ReadFile(dir + "/err.txt").find("formats.so): " + dir + "/alone/formats.so: "), std::string::npos)
       << ReadFile(dir + "/err.txt");
+  // CSV needs formats.so alone; a workbook says that xlsx.so is missing.
+  ASSERT_EQ(run("cp " + bin.substr(0, bin.rfind('/')) + "/formats.so alone/ && printf 'Orlov\\r\\nengineer\\r\\n1.2.2003\\r\\nTula\\r\\n' > c.txt"), 0);
+  EXPECT_EQ(run("alone/staffcards --export c.txt --output c.csv"), 0) << ReadFile(dir + "/err.txt");
+  EXPECT_EQ(run("alone/staffcards --export c.txt --output c.xlsx"), 1);
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "staffcards: 'c.xlsx': cannot load the XLSX format (xlsx.so): not found\n");
+  EXPECT_FALSE(std::ifstream(dir + "/c.xlsx").good());
   // An empty file named as a workbook is said to be empty.
   ASSERT_EQ(run(": > empty.xlsx"), 0);
   EXPECT_EQ(run(bin + " --import empty.xlsx --output e.txt"), 1);

@@ -62,6 +62,24 @@ TEST(Cp866, Utf8OneEncoderAndOneStrictDecoder) {
   }
 }
 
+TEST(Cp866, TwoByteSequencesComeStraightToTheirBytes) {
+  // From the glyphs' own UTF-8: each byte of 0x80-0xFF whose glyph is two
+  // bytes of UTF-8 comes back from them (the lines, U+2500.., are three).
+  int two_byte = 0;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    std::string s;
+    cp866::AppendUtf8(s, cp866::ToUnicode(static_cast<std::uint8_t>(b)));
+    if (s.size() != 2) continue;
+    ++two_byte;
+    EXPECT_EQ(cp866::FromTwoBytes(static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1])), b) << b;
+  }
+  // А..я, then Ё ё Є є Ї ї Ў ў, and °, ·, ¤ and the no-break space.
+  EXPECT_EQ(two_byte, 64 + 8 + 4);
+  // A two-byte code point the code page lacks has no byte: é, ß, Ω.
+  for (const char* none : {"\xC3\xA9", "\xC3\x9F", "\xCE\xA9"})
+    EXPECT_EQ(cp866::FromTwoBytes(static_cast<unsigned char>(none[0]), static_cast<unsigned char>(none[1])), -1);
+}
+
 TEST(Cp866, LiteralsAreEncodedAtCompileTime) {
   static_assert(cp866::kEncoded<"Файл">.size() == 5);
   EXPECT_STREQ("Файл"_cp, "\x94\xa0\xa9\xab");

@@ -282,7 +282,13 @@ TEST(Csv, AnImportThatCannotReplaceItsOutputSaysWhy) {
   std::ofstream("in.csv", std::ios::binary) << "ФИО,Должность,Дата поступления,Адрес\r\nОрлов,инженер,1.2.2003,Тула\r\n";
   const auto import_to = [](const std::string& out) {
     std::vector<std::string> said;
-    const int status = ImportCards("in.csv", out, [&](const std::string& line) { said.push_back(line); });
+    // CSV asks nothing of the workbooks' module.
+    const WorkbooksFn none = [](std::string& why) -> const Workbooks* {
+      ADD_FAILURE() << "the workbooks were asked for";
+      why = "not here";
+      return nullptr;
+    };
+    const int status = ImportCards("in.csv", out, [&](const std::string& line) { said.push_back(line); }, none);
     return std::make_pair(status, said);
   };
   std::ofstream("protected.txt") << "old";

@@ -57,6 +57,19 @@ static_assert([] {
 // none (a control code has none: 0x1B is "←").
 constexpr int FromGlyph(char32_t u) { return u <= kLastGlyph ? kFromGlyph[u] : -1; }
 
+// The same for a two-byte UTF-8 sequence, straight from its bytes: a lead
+// byte C2-DF and a continuation byte, which hold U+0080..U+07FF, where the
+// code page's letters are; -1 for a code point the code page lacks. The
+// caller checks the two bytes' forms.
+inline constexpr auto kFromTwoBytes = [] {
+  std::array<std::int16_t, 32 * 64> t{};
+  for (std::size_t u = 0; u < t.size(); ++u) t[u] = u < 0x80 ? -1 : kFromGlyph[u];
+  return t;
+}();
+constexpr int FromTwoBytes(unsigned char lead, unsigned char trail) {
+  return kFromTwoBytes[static_cast<std::size_t>(lead & 0x1F) << 6 | (trail & 0x3F)];
+}
+
 // The CP866 byte for a code point, or -1 when the code page lacks it. Control
 // codes map to themselves (a typed Ctrl key), everything else through the table.
 constexpr int FromUnicode(char32_t u) {

@@ -4,15 +4,20 @@
 // else CSV; what comes on standard input is a workbook when it begins as
 // one. Each call tells what happened, a line at a time as it happens, and
 // returns the exit status: 0, or 1 when nothing (or not all) was done.
+// Workbooks are read and written through `workbooks`, asked only then.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "formats/workbooks.hpp"
+
 using SayFn = std::function<void(const std::string& line)>;
 
 // The card file as CSV or XLSX, to output ("-" or empty: standard output, CSV).
-int ExportCards(const std::string& cardfile, const std::string& output, const SayFn& say);
+int ExportCards(const std::string& cardfile, const std::string& output, const SayFn& say,
+                const WorkbooksFn& workbooks);
 
 // A card file made from a CSV file or a workbook, all of it or nothing.
-int ImportCards(const std::string& input, const std::string& output, const SayFn& say);
+int ImportCards(const std::string& input, const std::string& output, const SayFn& say,
+                const WorkbooksFn& workbooks);

@@ -48,17 +48,27 @@ class RowChecker {
   long unsaid() const { return unsaid_; }
   void Unsaid(long errors, long warnings);
   long rows() const { return count_; }
-  // Puts the records, in the order of the rows, in place of what `out`
-  // holds; none once anything failed.
-  void MoveTo(CardList& out) { out.Replace(std::move(list_)); }
+  // The records are kept as the card file's bytes, in the order of the
+  // rows: a card list of them would take more memory than its file, and
+  // an import only writes them. None are kept once anything failed.
+  long kept() const { return kept_; }
+  // Room for the records made at once, when the input's size says how much
+  // they take: about as many bytes as a CSV file of them.
+  void Expect(std::size_t bytes) { cards_.reserve(bytes); }
+  std::string TakeCards() { return std::move(cards_); }
+  // The same records in place of what `out` holds.
+  void MoveTo(CardList& out);
 
  private:
   bool Text(long line, const std::string& value, const FieldDef& f, persone& rec);
   bool DateField(long line, const std::string& value, persone& rec);
   void Say(RowProblem p);
 
+  void Drop();
+
   ProblemSink sink_;
-  CardList list_;
+  std::string cards_;
+  long kept_ = 0;
   long count_ = 0;
   long errors_ = 0;
   long said_ = 0, unsaid_ = 0;

@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "core/cardlist.hpp"
+#include "formats/kind.hpp"
 #include "formats/rows.hpp"
+#include "formats/workbooks.hpp"
 
 // The workbook's bytes; false with the reason in why.
 bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why);
@@ -25,12 +27,6 @@ bool ReadXlsx(std::string_view bytes, RowChecker& rows, std::string& why);
 // The same from an open file that can seek; fd stays the caller's.
 bool ReadXlsxFile(int fd, RowChecker& rows, std::string& why);
 
-// Whether bytes begin as a zip archive (an XLSX workbook) does.
-bool LooksLikeXlsx(std::string_view bytes);
-
-// What a file's first bytes say it is, whatever its name: a zip archive
-// (a workbook, or an OpenDocument file), a compound file (an .xls, or an
-// Office workbook encrypted with a password), or neither (text: CSV).
-enum class InputKind { kZip, kCompound, kOther };
-InputKind KindOf(std::string_view head);
-inline constexpr std::size_t kKindBytes = 8;  // how many first bytes KindOf looks at
+// The reader and the writer as one table, which the workbooks' module hands
+// out and the commands take.
+const Workbooks& XlsxWorkbooks();
