@@ -12,10 +12,11 @@
 
 namespace {
 
-// The most a row of a card can take as CSV: four fields of at most 29
-// characters of 3 UTF-8 bytes, every one a doubled quote, with their quotes,
-// commas and line end; a longer row is an error anyway and is not kept.
-constexpr std::size_t kMaxRowBytes = 4 * (2 + 29 * 3 * 2) + 3 + 2;
+// The most a row of a card can take as CSV: each field as long as the
+// longest, every character 3 UTF-8 bytes and a doubled quote, with their
+// quotes, commas and line end; a longer row is an error anyway and is not
+// kept.
+constexpr std::size_t kMaxRowBytes = kFields.size() * (2 + kLongestText * 3 * 2) + (kFields.size() - 1) + 2;
 
 // A field's CP866 bytes straight into CSV at out, which has room for 3 + 4
 // bytes a byte of the field; returns the end. No glyph's UTF-8 holds an
@@ -185,15 +186,15 @@ void AppendCsvHeader(std::string& out) {
 }
 
 void AppendCsvRow(std::string& out, const persone& p) {
-  // The row on the stack, then one append: each field at most 29 bytes or
-  // a date of at most 20, each byte at most a doubled quote or 3 of UTF-8.
-  char row[kFields.size() * (3 + 4 * 32) + 2];
+  // The row on the stack, then one append: each field at most the longest
+  // a field can be, each byte at most a doubled quote or 3 of UTF-8.
+  char row[kFields.size() * (3 + 4 * kLongestField) + 2];
   char* at = row;
   char date[24];
   for (const FieldDef& f : kFields) {
     if (f.field != kFields.front().field) *at++ = ',';
     const std::string_view text = FieldBytes(p, f, date);
-    at = PutText(at, text.substr(0, 32));
+    at = PutText(at, text.substr(0, kLongestField));
   }
   *at++ = '\r';
   *at++ = '\n';

@@ -72,8 +72,9 @@ constexpr std::size_t kMaxToken = std::size_t{16} << 20;          // read with n
 constexpr int kMaxDepth = 64;                                      // elements open at once; a sheet needs 6
 
 // A text as far as a message or a field can use it: more than any field
-// holds (29 characters of up to 3 bytes), cut at a character's end.
-constexpr std::size_t kKeptBytes = 96;
+// holds (its characters of up to 3 bytes, and three more), cut at a
+// character's end.
+constexpr std::size_t kKeptBytes = 3 * (kLongestText + 3);
 // A cell's value is kept longer, so that a number is read whole: as long
 // as any number a writer writes, and bounded.
 constexpr std::size_t kValueBytes = 4096;
@@ -616,7 +617,11 @@ struct SheetEvent {
   long line;
   std::string reason;
   std::array<std::string, kColumns> text{};
-  std::array<long, kColumns> shared{-1, -1, -1, -1};
+  std::array<long, kColumns> shared = [] {
+    std::array<long, kColumns> none;
+    none.fill(-1);  // no shared string
+    return none;
+  }();
   int width = 0;
 };
 
@@ -759,7 +764,7 @@ struct SheetPart : Handler {
         Problem(SheetEvent::kError, what + ": not a number: " + Shown(v));
         return;
       }
-      if (col == 2 && styles.IsDate(style)) {
+      if (col >= 0 && col < kColumns && kFields[static_cast<std::size_t>(col)].IsDate() && styles.IsDate(style)) {
         if (!(number >= 0 && number <= kLastSerial)) {
           Problem(SheetEvent::kError, what + ": not a date a spreadsheet can show: " + Shown(v));
           return;

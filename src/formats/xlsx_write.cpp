@@ -92,9 +92,9 @@ void PutCell(std::string& out, std::string_view at, int style, std::string_view 
   static_assert(kTextStyle == 1 && kHeaderStyle == 2);
   const bool blanks = cp866_text.front() == ' ' || cp866_text.back() == ' ';
   out += blanks ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" : "\" t=\"inlineStr\"><is><t>";
-  char text[32 * 5];  // each byte at most "&amp;", or 3 bytes of UTF-8 in a 4-byte store
+  char text[kLongestField * 5];  // each byte at most "&amp;", or 3 bytes of UTF-8 in a 4-byte store
   char* end = text;
-  for (const char c : cp866_text.substr(0, 32)) {
+  for (const char c : cp866_text.substr(0, kLongestField)) {
     switch (c) {
       case '&': end = std::copy_n("&amp;", 5, end); break;
       case '<': end = std::copy_n("&lt;", 4, end); break;

@@ -6,7 +6,7 @@
 #include "screen/box.hpp"
 #include "screen/frame.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/fields.hpp"
+#include "ui/fieldcommands.hpp"
 #include "ui/table.hpp"
 #include "ui/texts.hpp"
 
@@ -119,11 +119,11 @@ App::Outcome App::Command(int action) {
     }
     default: break;
   }
-  if (const ByField* by = FindCommand(action)) {
+  if (const FieldCommands* by = FindCommand(action)) {
     Find(con, kb_, list, *by);
     return {};
   }
-  if (const ByField* by = SortCommand(action)) {
+  if (const FieldCommands* by = SortCommand(action)) {
     SortBy(list, by->field);
     const char* warn =
         list.count > 1 ? Changed([&](Journal& j) { return j.Sorted(static_cast<int>(by->field) + 1); }) : nullptr;

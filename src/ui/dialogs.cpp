@@ -6,7 +6,7 @@
 #include "core/search.hpp"
 #include "screen/box.hpp"
 #include "screen/frame.hpp"
-#include "ui/fields.hpp"
+#include "ui/fieldcommands.hpp"
 #include "ui/lineedit.hpp"
 #include "ui/table.hpp"
 #include "ui/texts.hpp"
@@ -90,7 +90,7 @@ void InputFileName(Console& con, Keyboard& kb, char* s) {
   DelBox(con);
 }
 
-void Find(Console& con, Keyboard& kb, CardList& list, const ByField& s) {
+void Find(Console& con, Keyboard& kb, CardList& list, const FieldCommands& s) {
   if (list.count == 0) {
     message(con, kb, text::kListEmpty);
     return;

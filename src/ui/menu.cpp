@@ -7,7 +7,7 @@
 #include "core/cp866.hpp"
 #include "screen/box.hpp"
 #include "screen/frame.hpp"
-#include "ui/fields.hpp"
+#include "ui/fieldcommands.hpp"
 
 MenuTables::MenuTables()
     : mitem{{1, "Файл"_cp}, {2, "Сотрудник"_cp}, {3, "Поиск по"_cp}, {4, "Сортировка по"_cp}, {0, nullptr}},
@@ -16,16 +16,14 @@ MenuTables::MenuTables()
             {1, 3, action::kSave, "Сохранить"_cp},
             {1, 4, action::kExit, "Выход"_cp},
             {2, 1, action::kAdd, "Добавить"_cp},
-            {2, 2, action::kDelete, "Удалить"_cp},
-            {3, 1, kByField[0].find, kByField[0].caption},
-            {3, 2, kByField[1].find, kByField[1].caption},
-            {3, 3, kByField[2].find, kByField[2].caption},
-            {3, 4, kByField[3].find, kByField[3].caption},
-            {4, 1, kByField[0].sort, kByField[0].caption},
-            {4, 2, kByField[1].sort, kByField[1].caption},
-            {4, 3, kByField[2].sort, kByField[2].caption},
-            {4, 4, kByField[3].sort, kByField[3].caption},
-            {0, 0, 0, nullptr}} {}
+            {2, 2, action::kDelete, "Удалить"_cp}} {
+  // "Поиск по" and "Сортировка по": a row for each field, in its order.
+  SItem* at = sitem + 6;
+  for (const auto bar : {3, 4})
+    for (std::int16_t n = 1; const FieldCommands& c : kFieldCommands)
+      *at++ = {static_cast<std::int16_t>(bar), n++, bar == 3 ? c.find : c.sort, c.caption};
+  *at = {0, 0, 0, nullptr};
+}
 
 namespace {
 

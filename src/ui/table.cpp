@@ -9,9 +9,21 @@ namespace {
 
 constexpr int kTopRow = 5;  // screen row of table row 1
 
+// The columns, from the fields: each begins after the line that ends the
+// one before it, and the last ends at the frame.
+constexpr int kTableWidth = 80;
+static_assert([] {
+  int x = 2;
+  for (const FieldDef& f : kFields) {
+    if (f.column != x || f.width < 1) return false;
+    x = f.column + f.width + 1;
+  }
+  return x == kTableWidth + 1;
+}());
+
 // One record's cells, as output and the highlight write them.
 void WriteRow(Console& con, const persone& p, int y, bool keep) {
-  char text[32];
+  char text[kTableWidth + 1];
   for (const FieldDef& f : kFields) {
     con.MoveTo(f.column, y);
     if (!f.IsDate()) {
@@ -22,7 +34,8 @@ void WriteRow(Console& con, const persone& p, int y, bool keep) {
     const int len = WriteDate(con, p, keep);
     if (keep && len < f.width) {
       // Blank the rest of the column, so no tail of a longer date stays beside it.
-      static const char kBlanks[] = "                                ";
+      static constexpr char kBlanks[] = "                                ";
+      static_assert(sizeof kBlanks > static_cast<std::size_t>(Def(Field::kDate).width));
       con.WriteKeep(std::string_view(kBlanks, static_cast<std::size_t>(f.width - len)));
     }
   }
@@ -67,8 +80,9 @@ void DrawTable(Console& con) {
       con.MoveTo(x, y);
       con.WriteKeep("║"_cp);
     }
-    for (int x : {32, 48, 63}) {
-      con.MoveTo(x, y);
+    for (const FieldDef& f : kFields) {  // a line after each column but the last, which the frame closes
+      if (&f == &kFields.back()) break;
+      con.MoveTo(f.column + f.width, y);
       con.WriteKeep("│"_cp);
     }
   }

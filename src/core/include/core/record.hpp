@@ -13,10 +13,17 @@
 #include "core/cp866.hpp"
 #include "core/date.hpp"
 
+// The name's bytes with its zero. A build may widen it (the tests build
+// the card file, the formats and the sorts so, to show that nothing else
+// holds a field's size).
+#ifndef STAFFCARDS_NAME_BYTES
+#define STAFFCARDS_NAME_BYTES 30
+#endif
+
 // One employee card. Text fields hold CP866 bytes, zero-terminated.
 struct persone {
   std::int16_t id = 0;  // position in the list, 1..count; never stored in a file
-  char name[30] = {};
+  char name[STAFFCARDS_NAME_BYTES] = {};
   char dolgn[15] = {};
   std::int16_t dd = 0;
   std::int16_t mm = 0;
@@ -57,7 +64,25 @@ inline constexpr std::array<FieldDef, 4> kFields = {{
     {Field::kAdres, sizeof persone::adres, "Адрес"_cp, "Адрес", "address", 64, 16, 30, [](persone& p) -> char* { return p.adres; }},
 }};
 
+// Each field stands at its own place in the table, so that Def() finds it.
+static_assert([] {
+  for (std::size_t i = 0; i < kFields.size(); ++i)
+    if (kFields[i].field != static_cast<Field>(i)) return false;
+  return true;
+}());
 constexpr const FieldDef& Def(Field f) { return kFields[static_cast<std::size_t>(f)]; }
+
+// The most bytes a text field holds, its zero not counted; and the most a
+// field's bytes can be as the card file writes them (a date of three
+// numbers of -32768..32767 takes 20).
+inline constexpr std::size_t kLongestText = [] {
+  std::size_t most = 0;
+  for (const FieldDef& f : kFields)
+    if (f.size > most + 1) most = f.size - 1;
+  return most;
+}();
+inline constexpr std::size_t kLongestDate = 20;
+inline constexpr std::size_t kLongestField = kLongestText > kLongestDate ? kLongestText : kLongestDate;
 
 inline char* TextOf(persone& p, Field f) { return Def(f).text(p); }
 inline const char* TextOf(const persone& p, Field f) { return Def(f).text(const_cast<persone&>(p)); }
@@ -67,6 +92,7 @@ inline std::size_t TextLength(const persone& p, Field f) { return strnlen(TextOf
 // A field's bytes as a card file holds them: the text, or the date as
 // "%d.%d.%d", formatted into `date`.
 inline std::string_view FieldBytes(const persone& p, const FieldDef& f, char (&date)[24]) {
+  static_assert(sizeof date > kLongestDate);
   if (f.IsDate()) return {date, static_cast<std::size_t>(FormatDate(date, p.dd, p.mm, p.yy))};
   return {TextOf(p, f.field), TextLength(p, f.field)};
 }

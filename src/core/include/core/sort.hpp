@@ -25,7 +25,7 @@ void exchange(persone* e1, persone* e2);
 // byte, a text before those it begins: a total order that refines
 // compare(), which ranks a text equal to those it begins.
 struct TextKey {
-  static constexpr int kWords = 4;  // 32 bytes: every field
+  static constexpr int kWords = static_cast<int>(kLongestText + 7) / 8;  // every byte of the longest field
   std::uint64_t w[kWords];
   std::uint32_t len;
 };

@@ -12,6 +12,6 @@ void Add(Console& con, Keyboard& kb, CardList& list);
 void ShowInfo(Console& con, Keyboard& kb, CardList& list, const TableView& view, int a);
 // The prompt for a card file name: at most 12 characters into s[13].
 void InputFileName(Console& con, Keyboard& kb, char* s);
-struct ByField;
-// Search by the field of that row of kByField.
-void Find(Console& con, Keyboard& kb, CardList& list, const ByField& by);
+struct FieldCommands;
+// Search by the field of that row of kFieldCommands.
+void Find(Console& con, Keyboard& kb, CardList& list, const FieldCommands& by);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/record.hpp"
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
 
@@ -39,7 +40,7 @@ struct SItem {
 // The tables, with their drawing state; every App starts from a fresh copy.
 struct MenuTables {
   MItem mitem[5];
-  SItem sitem[15];
+  SItem sitem[6 + 2 * kFields.size() + 1];  // "Файл" and "Сотрудник", a search and a sort by each field, the end
   MenuTables();
 };
 
