@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "core/cp866.hpp"
 #include "core/date.hpp"
 #include "core/journal.hpp"

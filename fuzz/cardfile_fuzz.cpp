@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 
 namespace {
 

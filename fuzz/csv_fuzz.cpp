@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "formats/csv.hpp"
 
 namespace {

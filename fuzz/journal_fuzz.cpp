@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "core/journal.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "formats/csv.hpp"
 #include "formats/xlsx.hpp"
 

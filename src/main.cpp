@@ -13,10 +13,10 @@
 #include "formats/module.hpp"
 #include "core/fdio.hpp"
 #include "core/journal.hpp"
-#include "core/openfile.hpp"
+#include "core/cardfile.hpp"
 #include "formats/names.hpp"
 #include "options.hpp"
-#include "term/restore.hpp"
+#include "term/signals.hpp"
 #include "term/terminal.hpp"
 #include "ui/app.hpp"
 
@@ -74,14 +74,14 @@ int RunOnTerminal(const std::string& path) {
   app.file.journal_changed = [](CardFile::Kept kept, const std::string& cardfile) {
     const std::string recover = cardfile.empty() ? "staffcards --recover" : "staffcards --recover " + ShellWord(cardfile);
     switch (kept) {
-      case CardFile::Kept::kNothingUnsaved: restore::SetCrashNote(""); break;
-      case CardFile::Kept::kAll: restore::SetCrashNote(recover + " gives back the unsaved list"); break;
+      case CardFile::Kept::kNothingUnsaved: signals::SetCrashNote(""); break;
+      case CardFile::Kept::kAll: signals::SetCrashNote(recover + " gives back the unsaved list"); break;
       case CardFile::Kept::kEarlier:
-        restore::SetCrashNote(recover + " gives back the list as it was before the changes that could not be "
+        signals::SetCrashNote(recover + " gives back the list as it was before the changes that could not be "
                                         "journalled; those are lost");
         break;
       case CardFile::Kept::kNone:
-        restore::SetCrashNote("the unsaved changes could not be journalled and are lost");
+        signals::SetCrashNote("the unsaved changes could not be journalled and are lost");
         break;
     }
   };
@@ -101,12 +101,12 @@ int RunOnTerminal(const std::string& path) {
     say_notes();
     return 0;
   }
-  const std::string note = app.Rescue();
+  const std::string note = app.KeepInEmergencyCopy();
   terminal.reset();
   say_notes();
   if (!note.empty()) Say(note);
   std::fflush(stderr);
-  restore::DieBy(signal);
+  signals::DieBy(signal);
 }
 
 // The help: how to call it, what it is, the options from their table, and
@@ -199,7 +199,7 @@ std::string OneName(const char* option, const Given& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  restore::IgnoreFileSizeSignal();
+  signals::IgnoreFileSizeSignal();
   const std::map<std::string, Given> given = ParseCommandLine(argc, argv);
   // Every name here is a row of the table: at() would say so if one were not.
   const bool help = given.at("--help").count > 0, version = given.at("--version").count > 0,

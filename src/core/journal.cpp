@@ -17,8 +17,8 @@
 #include <sstream>
 #include <utility>
 
-#include "core/cardfile.hpp"
-#include "core/rescue.hpp"
+#include "core/cardformat.hpp"
+#include "core/emergency.hpp"
 #include "core/safesave.hpp"
 #include "core/sort.hpp"
 

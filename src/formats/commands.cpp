@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "core/fdio.hpp"
 #include "core/safesave.hpp"
 #include "formats/csv.hpp"

@@ -189,7 +189,7 @@ void KeyDecoder::FeedBytes(std::string_view bytes) {
       // No character of the locale: one key that does nothing. A byte that
       // broke off a character begun before it starts afresh.
       mb_ = {};
-      Feed(Input::Key(-1));
+      Feed(Input::Scan(-1));
       if (!begun) ++i;
       continue;
     }

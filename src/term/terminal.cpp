@@ -20,7 +20,7 @@
 #include "core/fdio.hpp"
 #include "term/painter.hpp"
 #include "term/keys.hpp"
-#include "term/restore.hpp"
+#include "term/signals.hpp"
 #include "term/terminfo.hpp"
 
 namespace {
@@ -201,7 +201,7 @@ struct Terminal::Impl {
   }
 };
 
-Terminal::Terminal(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Terminal::Terminal(OpenToken, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
@@ -218,23 +218,23 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
     del_curterm(cur_term);
     return nullptr;
   }
-  restore::NoteInherited(STDIN_FILENO);
+  signals::NoteInherited(STDIN_FILENO);
   auto impl = std::make_unique<Impl>(LoadCaps());
   if (::tcgetattr(STDIN_FILENO, &impl->saved) == 0) {
     const termios raw = RawModes(impl->saved);
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-    restore::NoteRaw(raw);
+    signals::NoteRaw(raw);
   }
-  impl->wake = restore::Install(Str("sgr0") + Str("cnorm") + Str("rmcup"), impl->enter);
+  impl->wake = signals::Install(Str("sgr0") + Str("cnorm") + Str("rmcup"), impl->enter);
   WriteAll(impl->enter);
   impl->Resized();
-  return std::make_unique<Terminal>(Key{}, std::move(impl));
+  return std::make_unique<Terminal>(OpenToken{}, std::move(impl));
 }
 
 Terminal::~Terminal() {
   WriteAll(impl_->leave);
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &impl_->saved);
-  restore::Uninstall();
+  signals::Uninstall();
   del_curterm(cur_term);
 }
 
@@ -247,7 +247,7 @@ Terminal::Impl::Got Terminal::Impl::Wait(int timeout_ms, std::string& bytes) {
   if (n < 0) return errno == EINTR || errno == EAGAIN || errno == ENOMEM ? Got::kSignal : Got::kEnd;
   if (n == 0) return Got::kNothingInTime;
   if (wake >= 0 && (fds[1].revents & POLLIN)) {
-    restore::Drain();
+    signals::Drain();
     return Got::kSignal;
   }
   char buf[256];
@@ -272,8 +272,8 @@ void Terminal::Impl::Resized() {
 int Terminal::ReadKey() {
   Impl& t = *impl_;
   for (;;) {
-    if (const int sig = restore::Pending()) throw EndRequest{sig};
-    if (restore::TakeResize()) t.Resized();
+    if (const int sig = signals::Pending()) throw EndRequest{sig};
+    if (signals::TakeResize()) t.Resized();
     int code;
     if (t.decoder.Next(code)) {
       if (t.painter.too_small()) continue;  // keys typed at the notice would act unseen

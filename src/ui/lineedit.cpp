@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 
 namespace {
 // What would end a card file's line, or the file, where it is read back.

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "core/cp866.hpp"
 #include "helpers.hpp"
 #include "options.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "core/cp866.hpp"
 #include "reference_sort.hpp"
 #include "tmux.hpp"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "core/cp866.hpp"
 #include "harness.hpp"
 #include "screen/frame.hpp"
@@ -576,7 +576,7 @@ TEST(Commands, WhatMarksTheListChangedAndWhereItsCopyGoes) {
     Loaded h(3);
     h.app.file.SetPlaces(h.state.path(), tmp.path);
     h.Press(c.keys);
-    const std::string said = h.app.Rescue();
+    const std::string said = h.app.KeepInEmergencyCopy();
     if (!c.copy) {
       EXPECT_EQ(said, "");
       EXPECT_FALSE(std::ifstream("staffcards.save").good());

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "core/cp866.hpp"
 #include "harness.hpp"
 

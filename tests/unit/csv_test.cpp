@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "core/cp866.hpp"
 #include "core/date.hpp"
 #include "formats/commands.hpp"

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "core/journal.hpp"
-#include "core/openfile.hpp"
+#include "core/cardfile.hpp"
 #include "harness.hpp"
 
 using namespace keys;

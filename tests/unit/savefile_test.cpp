@@ -14,8 +14,8 @@
 #include <functional>
 #include <sstream>
 
-#include "core/cardfile.hpp"
-#include "core/rescue.hpp"
+#include "core/cardformat.hpp"
+#include "core/emergency.hpp"
 #include "core/safesave.hpp"
 #include "harness.hpp"
 

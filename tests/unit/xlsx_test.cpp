@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "core/cp866.hpp"
 #include "formats/xlsx.hpp"
 #include "harness.hpp"

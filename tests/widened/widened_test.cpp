@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cardfile.hpp"
+#include "core/cardformat.hpp"
 #include "core/sort.hpp"
 #include "formats/csv.hpp"
 #include "formats/xlsx.hpp"

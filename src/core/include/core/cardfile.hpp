@@ -1,91 +1,105 @@
-// The card file: four lines a record (name, position, "%d.%d.%d", address), each
-// ended by CR LF, CP866 as typed, no header or trailer. Reading drops CR bytes
-// and stops at a byte 26, so bare-LF files read the same.
+// The card file in use: the file the list was last opened from or saved
+// to, which version of it that was, whether the list has changed since, and
+// the journal that keeps those changes. The commands on the screen and the
+// command line both open and save through it.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "core/cardformat.hpp"
 #include "core/cardlist.hpp"
+#include "core/journal.hpp"
 #include "core/result.hpp"
 #include "core/safesave.hpp"
 
-// The byte that ends a card file when it is read, wherever it stands.
-inline constexpr char kEndOfFile = 26;
+// Which file a name stands for, however it is spelt and whichever mount it
+// is reached through (a bind mount shows the same directory under another
+// path): the same canonical path, the same name in the same directory, or
+// the same file.
+struct FileIdentity {
+  struct Node {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool known() const { return ino != 0; }
+    bool operator==(const Node&) const = default;
+  };
+  std::string path;  // canonical; empty when not even the directory is found
+  Node dir;          // the directory that holds it
+  std::string base;  // its name there
+  Node file;         // the file itself, where there is one
+  static FileIdentity Of(const std::string& name);
+  bool Same(const FileIdentity& o) const;
+};
 
-// Writing: the whole file is encoded into memory before anything touches disk.
-void nline(std::string& f);
-void outfile(std::string& f, const persone& elem);
-std::string EncodeCards(const CardList& list);
-
-// Reads records line by line from bytes in memory or from a file descriptor.
-// A damaged record never shifts the ones after it: every record is four lines,
-// whatever they hold.
-class CardReader {
+class CardFile {
  public:
-  CardReader(const char* data, std::size_t size);  // bytes in memory
-  // Reads fd in blocks of the given size (smaller ones only in tests).
-  explicit CardReader(int fd, std::size_t block = std::size_t{1} << 16);
-  CardReader(const CardReader&) = delete;
-  CardReader& operator=(const CardReader&) = delete;
+  explicit CardFile(FileOps& ops = RealFileOps()) : ops_(ops), journal_(ops) {}
 
-  // Reads the next record into elem's data fields; 0 when one was read, -1
-  // when no byte at all is left where a record would begin.
-  int infile(persone& elem);
+  // Where journals of lists without a card file go, and the home of the
+  // emergency copies; without a state directory only lists with a card
+  // file are journalled.
+  void SetPlaces(std::string state_dir, std::string home);
+  // How well the unsaved changes would survive a crash.
+  enum class Kept {
+    kNothingUnsaved,
+    kAll,       // the journal holds every change
+    kEarlier,   // a journal holds the changes up to one that could not be written
+    kNone,      // no journal could be written anywhere
+  };
+  // Told the card file and how much a crash would keep, whenever that changes.
+  std::function<void(Kept, const std::string& cardfile)> journal_changed;
 
-  // Something had to be cut, clamped or filled in to fit the record.
-  bool adjusted() const { return adjusted_; }
-  void MarkAdjusted() { adjusted_ = true; }
-  // A read error on the descriptor.
-  bool failed() const { return failed_; }
-  // No byte is left to read.
-  bool AtEnd();
-  // Every block read from the descriptor is also fed to m; drained() tells
-  // whether it was read to its end, so that m has seen the whole file.
-  void StampInto(StampMaker* m) { stamp_ = m; }
-  bool drained() const { return drained_; }
+  // What a program that died with changes of this file left in a journal
+  // is written out first, as emergency copies; lines for the user go to notes.
+  void Recover(const std::string& path, std::vector<std::string>& notes);
+
+  struct Opened {
+    Result result;    // Fault::kNotOpened, or Fault::kReadFailed part way through
+    LoadResult load;  // what the read found
+  };
+  // Reads path into a list of its own, and only when that worked puts it in
+  // place of `list`: path is then the file in use, and the list unchanged.
+  Opened Open(const std::string& path, CardList& list);
+
+  // Writes the list under path. Over the file in use, however its name is
+  // spelt now, only if nobody else has changed it since (Fault::kChanged
+  // otherwise); another file is taken as it is. Once the bytes are in
+  // place (synced or not) path is the file in use, and the list unchanged.
+  Result Save(const std::string& path, const CardList& list);
+
+  // After a command changed the list: `record` puts the change into the
+  // journal, which begins with the list as it now stands where there is
+  // none, or where the record cannot be written (in the next place then).
+  // Synced before it returns. Returns how much a crash would now keep.
+  Kept Changed(const CardList& list, const std::function<bool(Journal&)>& record);
+  Kept kept() const;
+  // Why the journal could not be written, once it could not.
+  std::string JournalFault() const;
+  // The list was saved, or given up on purpose: the journal goes.
+  void Unchanged();
+
+  // For a program ended from outside: writes the list, if it changed since
+  // it was last new, opened or saved, to an emergency copy beside the card
+  // file. Returns what to tell the user, or empty when nothing was unsaved.
+  std::string KeepInEmergencyCopy(const CardList& list);
+
+  const std::string& path() const { return path_; }
+  bool modified() const { return modified_; }
 
  private:
-  bool Fill();
-  // Reads one line into out (at most cap bytes kept, cut at a zero byte);
-  // false when the input ended before the line began.
-  bool ReadLine(char* out, std::size_t cap, std::size_t& len);
+  // path is the file in use; `saved`: the list is as on disk.
+  void InUse(const std::string& path, const FileStamp& stamp, bool saved);
+  void Tell(Kept before);
 
-  const char* p_ = nullptr;
-  const char* e_ = nullptr;
-  int fd_ = -1;
-  std::size_t block_size_ = 0;
-  bool eof_ = false;
-  bool failed_ = false;
-  bool adjusted_ = false;
-  bool drained_ = false;
-  StampMaker* stamp_ = nullptr;
-  std::string block_;
+  FileOps& ops_;
+  std::string path_;    // as the file system names it
+  FileIdentity target_;  // the file that name stood for, however spelt or reached
+  FileStamp stamp_;     // which version of it that was: a save over it must find that one
+  bool modified_ = false;
+  Journal journal_;
+  std::string state_dir_, home_;
 };
-
-struct LoadResult {
-  bool adjusted = false;   // damaged or over-long file: something was changed
-  bool failed = false;     // a read error
-  bool truncated = false;  // records past the most a list holds were left out
-};
-
-// Appends every record of the reader to list (at most kMaxRecords in all).
-LoadResult LoadCards(CardReader& reader, CardList& list);
-// Hands each record to `each` as it is read, the same ones LoadCards would
-// keep, without keeping any.
-LoadResult ForEachCard(CardReader& reader, const std::function<void(const persone&)>& each);
-
-// Opens path for reading if it is a regular file; -1 otherwise, errno set
-// (EISDIR, EINVAL for another kind of file).
-int OpenRegularForRead(const std::string& path);
-
-// A whole card file read by path into a list of its own.
-struct CardFileRead {
-  Result result;    // Fault::kNotOpened, or Fault::kReadFailed
-  LoadResult load;
-  FileStamp stamp;  // which version of the file was read
-};
-CardFileRead LoadCardFile(const std::string& path, CardList& into);

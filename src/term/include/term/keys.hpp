@@ -17,7 +17,7 @@ struct Input {
   // that are no character of the locale): it is dropped.
   int value = 0;
   static Input Char(int c) { return {kChar, c}; }
-  static Input Key(int scan) { return {kKey, scan}; }
+  static Input Scan(int scan) { return {kKey, scan}; }
   static Input Idle() { return {kIdle, 0}; }
 };
 

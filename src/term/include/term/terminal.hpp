@@ -33,12 +33,12 @@ class Terminal : public Keyboard {
   int ReadKey() override;
 
   struct Impl;
-  // Only Open makes one.
-  class Key {
-    Key() = default;
+  // Only Open makes one: the constructor takes a token no one else can make.
+  class OpenToken {
+    OpenToken() = default;
     friend class Terminal;
   };
-  Terminal(Key, std::unique_ptr<Impl> impl);
+  Terminal(OpenToken, std::unique_ptr<Impl> impl);
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/cardlist.hpp"
-#include "core/openfile.hpp"
+#include "core/cardfile.hpp"
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
 #include "ui/menu.hpp"
@@ -27,8 +27,8 @@ class App {
   void End();
 
   // For a program ended from outside: the unsaved list to an emergency copy
-  // (CardFile::Rescue); what to tell the user, or empty.
-  std::string Rescue() { return file.Rescue(list); }
+  // (CardFile::KeepInEmergencyCopy); what to tell the user, or empty.
+  std::string KeepInEmergencyCopy() { return file.KeepInEmergencyCopy(list); }
   // What recoveries at Open said, for the end of the program.
   const std::vector<std::string>& notes() const { return notes_; }
 

@@ -1,4 +1,4 @@
-#include "term/restore.hpp"
+#include "term/signals.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -127,7 +127,7 @@ void ForEachEnding(Fn fn) {
 
 }  // namespace
 
-namespace restore {
+namespace signals {
 
 void NoteInherited(int tty_fd) {
   g_tty = tty_fd;
@@ -228,4 +228,4 @@ void DieBy(int sig) {
   ::_exit(128 + sig);
 }
 
-}  // namespace restore
+}  // namespace signals

@@ -67,7 +67,7 @@ std::vector<std::string> NamesIn(const std::string& path) {
 
 }  // namespace
 
-TEST(Rescue, AHangupWritesTheChangedListBesideItsCardFile) {
+TEST(EmergencyCopy, AHangupWritesTheChangedListBesideItsCardFile) {
   Tmux t(UnderShell());
   t.Settle(Started);
   OpenFixture(t);
@@ -84,7 +84,7 @@ TEST(Rescue, AHangupWritesTheChangedListBesideItsCardFile) {
   EXPECT_EQ(ReadFile(t.Tmp() + "/staff60.txt"), ReadFile(kFixture));  // the card file itself untouched
 }
 
-TEST(Rescue, ANewListGoesToTheCurrentDirectoryNeverOverAnotherFile) {
+TEST(EmergencyCopy, ANewListGoesToTheCurrentDirectoryNeverOverAnotherFile) {
   for (const bool taken : {false, true}) {
     SCOPED_TRACE(taken ? "staffcards.save taken" : "a free name");
     Tmux t(UnderShell());
@@ -101,7 +101,7 @@ TEST(Rescue, ANewListGoesToTheCurrentDirectoryNeverOverAnotherFile) {
   }
 }
 
-TEST(Rescue, NothingUnsavedWritesNothing) {
+TEST(EmergencyCopy, NothingUnsavedWritesNothing) {
   {
     Tmux t(UnderShell());
     t.Settle(Started);
@@ -135,7 +135,7 @@ TEST(Rescue, NothingUnsavedWritesNothing) {
 
 // A card file in a directory the user cannot write: the copy goes home,
 // under the card file's name, with the card file's mode.
-TEST(Rescue, ADirectoryThatTakesNoFileSendsTheCopyHome) {
+TEST(EmergencyCopy, ADirectoryThatTakesNoFileSendsTheCopyHome) {
   Tmux scratch;  // its directory: the card file's and home
   const std::string dir = scratch.Tmp(), ro = dir + "/ro", home = dir + "/home";
   ::chmod(dir.c_str(), 0755);
@@ -193,7 +193,7 @@ TEST(Rescue, ADirectoryThatTakesNoFileSendsTheCopyHome) {
 
 // Interrupt and quit sent from outside keep unsaved work as a termination
 // request does (the keys Ctrl+C and Ctrl+\ send no signal here).
-TEST(Rescue, AnInterruptOrAQuitFromOutsideKeepsTheList) {
+TEST(EmergencyCopy, AnInterruptOrAQuitFromOutsideKeepsTheList) {
   for (const int sig : {SIGINT, SIGQUIT}) {
     SCOPED_TRACE(sig);
     Tmux t(UnderShell());
@@ -209,7 +209,7 @@ TEST(Rescue, AnInterruptOrAQuitFromOutsideKeepsTheList) {
 // A crash leaves the journal, and says how to get the list back; the
 // recovery at the next start with the file writes the copy and says so
 // before the screen opens and again at the end.
-TEST(Rescue, ACrashLeavesTheJournalAndTheNextStartRecoversIt) {
+TEST(EmergencyCopy, ACrashLeavesTheJournalAndTheNextStartRecoversIt) {
   Tmux t(UnderShell());
   t.Settle(Started);
   OpenFixture(t);
@@ -248,7 +248,7 @@ TEST(Rescue, ACrashLeavesTheJournalAndTheNextStartRecoversIt) {
 // Where no place takes a journal (here a file-size limit below the list's
 // size), the first change says so on the screen, a crash note promises no
 // recovery, and a clean end says it again.
-TEST(Rescue, WhereNoJournalCanBeWrittenNothingIsPromised) {
+TEST(EmergencyCopy, WhereNoJournalCanBeWrittenNothingIsPromised) {
   for (const bool crash : {true, false}) {
     SCOPED_TRACE(crash ? "a crash" : "Esc");
     Tmux t(UnderShell("ulimit -f 2;"));
@@ -278,7 +278,7 @@ TEST(Rescue, WhereNoJournalCanBeWrittenNothingIsPromised) {
 }
 
 // The crash note names the card file as the shell takes it back.
-TEST(Rescue, TheCrashNoteQuotesTheFileForTheShell) {
+TEST(EmergencyCopy, TheCrashNoteQuotesTheFileForTheShell) {
   Tmux scratch;  // only for its directory
   std::system(("cp " + Quote(kFixture) + " " + Quote(scratch.Tmp() + "/my staff's.txt")).c_str());
   Tmux::Options o = Utf8();

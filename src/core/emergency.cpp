@@ -1,4 +1,4 @@
-#include "core/rescue.hpp"
+#include "core/emergency.hpp"
 
 #include <sys/stat.h>
 

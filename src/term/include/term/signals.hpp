@@ -10,7 +10,7 @@
 
 struct termios;
 
-namespace restore {
+namespace signals {
 
 // Notes, before anything is changed, the terminal's modes and what each
 // signal does, so that one inherited as ignored (under nohup) stays ignored.
@@ -51,4 +51,4 @@ void IgnoreFileSizeSignal();
 // Ends the process by this signal, as if it had not been caught.
 [[noreturn]] void DieBy(int sig);
 
-}  // namespace restore
+}  // namespace signals
