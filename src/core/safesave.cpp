@@ -15,9 +15,11 @@
 #include <optional>
 #include <vector>
 
+#include "core/host.hpp"
 
 int FileOps::open_tmpfile(const char* dir) { return ::open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }
 int FileOps::mkstemp(char* tmpl) { return ::mkostemp(tmpl, O_CLOEXEC); }
+int FileOps::openat(int dirfd, const char* name, int flags, mode_t mode) { return ::openat(dirfd, name, flags, mode); }
 ssize_t FileOps::write(int fd, const void* buf, size_t n) { return ::write(fd, buf, n); }
 int FileOps::fsync(int fd) { return ::fsync(fd); }
 int FileOps::fdatasync(int fd) { return ::fdatasync(fd); }
@@ -182,7 +184,6 @@ constexpr int kMaxLinkHops = 40;     // as the kernel allows
 constexpr int kTempNameTries = 100;  // names of this process taken already: something else is wrong
 constexpr const char* kTempPrefix = ".staffcards-";
 
-
 // Follows symbolic links to the name that is really written. A link to a
 // name that does not exist yet leads to that name.
 bool ResolveLinks(std::string& path) {
@@ -201,10 +202,13 @@ bool ResolveLinks(std::string& path) {
 // This host's name as temporary names carry it: a directory may be shared
 // with other machines, whose processes this one cannot see.
 std::string HostTag() {
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0 || !*host) return "localhost";
+  const std::string host = HostName();
+  if (host.empty()) return "localhost";
   std::string tag;
-  for (const char* p = host; *p && tag.size() < 64; ++p) tag += (*p == '/' || *p == '@') ? '_' : *p;
+  for (const char c : host) {
+    if (tag.size() == 64) break;
+    tag += (c == '/' || c == '@') ? '_' : c;
+  }
   return tag;
 }
 
@@ -228,7 +232,7 @@ void RemoveStale(const std::string& dir) {
     if (pid_text.size() > 9 || pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
     if (name.substr(at + 1, dash - at - 1) != host) continue;
     const pid_t pid = static_cast<pid_t>(std::atol(pid_text.c_str()));
-    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (pid == ::getpid() || ProcessLiveness(pid, 0) != Liveness::kStale) continue;
     struct stat st;
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlinkat(::dirfd(d), e->d_name, 0);

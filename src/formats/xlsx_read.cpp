@@ -608,7 +608,6 @@ std::string DecimalText(double v) {
   return b;
 }
 
-
 // What the sheet said, in its order, kept until the shared strings its
 // cells name have been read: a row (its texts, or the shared strings they
 // are), an error or a warning.

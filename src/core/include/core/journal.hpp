@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/cardlist.hpp"
+#include "core/host.hpp"
 #include "core/safesave.hpp"
 
 // The sort fields a journal records: 1 name, 2 position, 3 date, 4 address.
@@ -72,6 +73,7 @@ class Journal {
 
  private:
   bool Append(char kind, std::string_view payload, std::string_view before = {});
+  int Create(Place place, const std::string& canonical, const std::string& state_dir, std::string& dir);
   void Unlink(std::string& path);
   FileOps& ops_;
   int fd_ = -1;
@@ -106,7 +108,6 @@ bool ReadJournalFrom(int fd, JournalRead& out, std::string& why);
 // since the same boot, with that process id and start time. Unsure where a
 // process of that id runs and the start time cannot tell (a journal that
 // has none, or a /proc that does not say).
-enum class Liveness { kStale, kLive, kUnsure };
 Liveness JournalLiveness(const JournalRead& j);
 bool JournalIsLive(const JournalRead& j);  // live or unsure
 

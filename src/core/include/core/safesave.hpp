@@ -61,6 +61,7 @@ struct FileOps {
   // An unnamed file in dir, open for writing; -1 where the file system has none.
   virtual int open_tmpfile(const char* dir);
   virtual int mkstemp(char* tmpl);
+  virtual int openat(int dirfd, const char* name, int flags, mode_t mode);
   virtual ssize_t write(int fd, const void* buf, size_t n);
   virtual int fsync(int fd);
   virtual int fdatasync(int fd);
