@@ -1,5 +1,6 @@
 #include "core/fdio.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +26,15 @@ bool ReadAll(int fd, std::string& out) {
     if (n == 0) return true;
     if (n < 0) return false;
     out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+ssize_t WriteWaiting(int fd, const void* buf, std::size_t n) {
+  for (;;) {
+    const ssize_t w = ::write(fd, buf, n);
+    if (w >= 0 || errno != EAGAIN) return w;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 100);
   }
 }
 

@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/fdio.hpp"
+
 namespace {
 
 // Everything a handler touches, set up before any handler runs and written
 // with async-signal-safe calls alone.
-char g_restore[256];
+char g_restore[1024];  // far more than the terminal's own strings take
 int g_restore_len = 0;
 char g_again[64];  // what takes the terminal again after a stop
 int g_again_len = 0;
@@ -41,15 +43,10 @@ constexpr int kEnding[] = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT, SIGILL,    SIGTRA
 bool Orderly(int sig) { return sig == SIGHUP || sig == SIGTERM || sig == SIGINT || sig == SIGQUIT; }
 
 void Put(const char* bytes, int length) {
-  if (length > 0) {
-    ssize_t ignored = ::write(STDOUT_FILENO, bytes, static_cast<size_t>(length));
-    (void)ignored;
-  }
-}
-
-void GiveBack() {
-  Put(g_restore, g_restore_len);
-  if (g_have_tty) ::tcsetattr(g_tty, TCSANOW, &g_saved_tty);
+  const int saved = errno;
+  WriteAllWith([](const char* p, std::size_t n) { return WriteWaiting(STDOUT_FILENO, p, n); },
+               std::string_view(bytes, static_cast<std::size_t>(length)));
+  errno = saved;
 }
 
 void Wake() {
@@ -74,7 +71,7 @@ extern "C" void OnResize(int) {
 // while stopped, taken again and wholly repainted after the continue.
 extern "C" void OnStop(int sig) {
   const int saved = errno;
-  GiveBack();
+  signals::GiveBack();
   ::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -113,7 +110,7 @@ void SayCrash(int sig) {
 }
 
 extern "C" void OnFatal(int sig) {
-  GiveBack();
+  signals::GiveBack();
   if (!Orderly(sig)) SayCrash(sig);
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // die by the same signal, so the parent sees why
@@ -152,6 +149,11 @@ int Keep(char* to, std::size_t room, std::string_view bytes) {
   return static_cast<int>(bytes.size());
 }
 }  // namespace
+
+void GiveBack(bool drain) {
+  Put(g_restore, g_restore_len);
+  if (g_have_tty) ::tcsetattr(g_tty, drain ? TCSADRAIN : TCSANOW, &g_saved_tty);
+}
 
 int Install(std::string_view give_back, std::string_view take_again) {
   g_restore_len = Keep(g_restore, sizeof g_restore, give_back);

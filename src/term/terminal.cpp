@@ -144,18 +144,7 @@ termios RawModes(termios t) {
 // Everything written, a signal or a full terminal buffer notwithstanding;
 // a terminal that hung up takes nothing more.
 void WriteAll(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{STDOUT_FILENO, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else if (!(n < 0 && errno == EINTR)) {
-      return;
-    }
-  }
+  WriteAllWith([](const char* p, std::size_t n) { return WriteWaiting(STDOUT_FILENO, p, n); }, bytes);
 }
 
 }  // namespace
@@ -225,15 +214,14 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
     signals::NoteRaw(raw);
   }
-  impl->wake = signals::Install(Str("sgr0") + Str("cnorm") + Str("rmcup"), impl->enter);
+  impl->wake = signals::Install(impl->leave, impl->enter);
   WriteAll(impl->enter);
   impl->Resized();
   return std::make_unique<Terminal>(OpenToken{}, std::move(impl));
 }
 
 Terminal::~Terminal() {
-  WriteAll(impl_->leave);
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &impl_->saved);
+  signals::GiveBack(true);
   signals::Uninstall();
   del_curterm(cur_term);
 }

@@ -49,6 +49,10 @@ bool WriteAllWith(Write write, std::string_view bytes) {
   return true;
 }
 bool WriteAll(int fd, std::string_view bytes);
+// One write(2) to fd that, where fd takes nothing now (a terminal whose
+// buffer is full, set not to block), waits for it a tenth of a second at a
+// time. Only write and poll: a signal handler may call it.
+ssize_t WriteWaiting(int fd, const void* buf, std::size_t n);
 
 std::string DirOf(const std::string& path);   // "." for a bare name, "/" for one at the root
 std::string BaseOf(const std::string& path);  // the name after the last slash

@@ -43,6 +43,11 @@ void Drain();
 // The handlers gone; the inherited dispositions back.
 void Uninstall();
 
+// Gives the terminal back: the bytes Install took, and the modes noted at
+// the start. Safe in a signal handler; `drain` waits for the output to
+// reach the terminal first, as a normal end does.
+void GiveBack(bool drain = false);
+
 // For every way the program runs, the terminal or not: a write past a
 // file-size limit fails with EFBIG instead of killing the program (unless
 // SIGXFSZ came in ignored or handled, which stays).
