@@ -19,6 +19,7 @@
 #include "term/signals.hpp"
 #include "term/terminal.hpp"
 #include "ui/app.hpp"
+#include "ui/said.hpp"
 
 namespace {
 
@@ -47,20 +48,22 @@ const char* Home() {
 }
 
 // Stale journals of the file (of every list, without one) into emergency
-// copies; the lines that say so.
-std::vector<std::string> Recover(const std::string& path) {
+// copies; what became of each.
+std::vector<Recovery> Recover(const std::string& path) {
   CardFile file;
   file.SetPlaces(JournalStateDir(), Home() ? Home() : "");
-  std::vector<std::string> said;
-  file.Recover(path, said);
-  return said;
+  std::vector<Recovery> done;
+  file.Recover(path, done);
+  return done;
 }
 
 int RunOnTerminal(const std::string& path) {
   SetLocaleFromEnvironment();
   // What a program that died with this file's changes left, before the
   // screen opens; said again at the end, where it is not lost from view.
-  const std::vector<std::string> recovered = path.empty() ? std::vector<std::string>{} : Recover(path);
+  std::vector<std::string> recovered;
+  if (!path.empty())
+    for (const Recovery& r : Recover(path)) recovered.push_back(Said(r));
   for (const std::string& line : recovered) std::fprintf(stderr, "%s\n", line.c_str());
   std::string error;
   auto terminal = Terminal::Open(error);
@@ -215,11 +218,10 @@ int main(int argc, char** argv) {
   const bool exporting = exported.count > 0, importing = imported.count > 0;
   if (recover) {
     if (exporting || importing || output.count) UsageError("--recover goes alone, or with the card file");
-    const std::vector<std::string> said = Recover(file);
     bool any = false;
-    for (const std::string& line : said) {
-      std::fprintf(stderr, "%s\n", line.c_str());
-      any |= line.rfind("staffcards: recovered ", 0) == 0;
+    for (const Recovery& r : Recover(file)) {
+      std::fprintf(stderr, "%s\n", Said(r).c_str());
+      any |= r.kind == Recovery::kRecovered;
     }
     if (!any) Say(file.empty() ? "nothing to recover" : "nothing to recover for " + ShellWord(file));
     return any ? 0 : 1;

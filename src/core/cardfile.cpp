@@ -27,8 +27,8 @@ void CardFile::SetPlaces(std::string state_dir, std::string home) {
   home_ = std::move(home);
 }
 
-void CardFile::Recover(const std::string& path, std::vector<std::string>& notes) {
-  RecoverJournals(path, state_dir_, home_.empty() ? nullptr : home_.c_str(), notes);
+void CardFile::Recover(const std::string& path, std::vector<Recovery>& done) {
+  RecoverJournals(path, state_dir_, home_.empty() ? nullptr : home_.c_str(), done);
 }
 
 CardFile::Opened CardFile::Open(const std::string& path, CardList& list) {
@@ -101,7 +101,7 @@ void CardFile::Unchanged() {
 std::string CardFile::KeepInEmergencyCopy(const CardList& list) {
   if (!modified_) return {};
   const EmergencyCopy copy = SaveEmergencyCopy(EncodeCards(list), path_, home_.empty() ? nullptr : home_.c_str(), ops_);
-  if (copy.path.empty()) return "the unsaved card list could not be written: " + copy.why();  // the journal stays
+  if (copy.path.empty()) return "the unsaved card list could not be written: " + ErrorWords(copy.result.error);  // the journal stays
   Unchanged();
   return "the unsaved card list was written to " + copy.path;
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-std::string EmergencyCopy::why() const { return std::strerror(result.error); }
 
 EmergencyCopy SaveEmergencyCopy(const std::string& bytes, const std::string& cardfile, const char* home,
                                 FileOps& ops) {

@@ -12,6 +12,7 @@
 
 #include "core/cardformat.hpp"
 #include "core/host.hpp"
+#include "core/result.hpp"
 #include "journalformat.hpp"
 
 namespace {
@@ -100,7 +101,7 @@ int Journal::Create(Place place, const std::string& canonical, const std::string
     dir = DirOf(canonical);
     name = JournalName(canonical);
     dirfd = ops_.openat(AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dirfd < 0) fault_ = dir + ": " + std::strerror(errno);
+    if (dirfd < 0) fault_ = dir + ": " + ErrorWords(errno);
   } else if (place == kStateDir && !state_dir.empty()) {
     dir = state_dir;
     name = (canonical.empty() ? std::string("new-list") : BaseOf(canonical)) + "." + std::to_string(::getpid()) +
@@ -112,7 +113,7 @@ int Journal::Create(Place place, const std::string& canonical, const std::string
   if (dirfd < 0) return -1;
   const int fd = CreateIn(ops_, dirfd, dir, name, path_);
   if (fd < 0) {
-    fault_ = dir + ": " + std::strerror(errno);
+    fault_ = dir + ": " + ErrorWords(errno);
     path_.clear();
   }
   ops_.close(dirfd);
@@ -132,7 +133,7 @@ bool Journal::Append(char kind, std::string_view payload, std::string_view befor
     ++records_;
     return true;
   }
-  fault_ = path_ + ": " + std::strerror(errno);
+  fault_ = path_ + ": " + ErrorWords(errno);
   if (whole_ == 0) {
     ops_.close(fd_);
     fd_ = -1;

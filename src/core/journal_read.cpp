@@ -16,6 +16,7 @@
 #include "core/fdio.hpp"
 #include "core/host.hpp"
 #include "core/journal.hpp"
+#include "core/result.hpp"
 #include "journalformat.hpp"
 
 namespace {
@@ -83,7 +84,7 @@ bool ReadJournalFrom(int fd, JournalRead& out, std::string& why) {
   Stream in(fd);
   std::string l;
   if (!in.Line(l, sizeof kJournalMagic) || l != kJournalMagic) {
-    why = in.failed() ? std::strerror(errno) : "not a journal of this program";
+    why = in.failed() ? ErrorWords(errno) : "not a journal of this program";
     return false;
   }
   out = JournalRead{};
@@ -150,7 +151,7 @@ bool ReadJournalFrom(int fd, JournalRead& out, std::string& why) {
 bool ReadJournal(const std::string& path, JournalRead& out, std::string& why) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    why = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
+    why = errno == ELOOP ? "a symbolic link" : ErrorWords(errno);
     return false;
   }
   const bool ok = ReadJournalFrom(fd, out, why);

@@ -14,6 +14,7 @@
 #include "core/emergency.hpp"
 #include "core/fdio.hpp"
 #include "core/journal.hpp"
+#include "core/result.hpp"
 #include "journalformat.hpp"
 
 namespace {
@@ -42,16 +43,11 @@ bool LinkOnTheWay(const std::string& dir) {
   return false;
 }
 
-std::string When(std::time_t t) {
-  char when[32] = "an unknown time";
-  if (const std::tm* tm = std::localtime(&t)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", tm);
-  return when;
-}
 
 }  // namespace
 
 int RecoverJournals(const std::string& cardfile, const std::string& state_dir, const char* home,
-                    std::vector<std::string>& said) {
+                    std::vector<Recovery>& said) {
   const std::string canonical = cardfile.empty() ? std::string() : CanonicalTarget(cardfile);
   std::vector<std::string> candidates;
   const auto scan = [&](const std::string& dir, const std::string& prefix) {
@@ -66,19 +62,19 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
   if (!canonical.empty()) scan(DirOf(canonical), JournalName(canonical));
   else scan(".", "");
   if (!state_dir.empty()) scan(state_dir, "");
-  std::vector<std::pair<dev_t, ino_t>> done;  // a journal under two names is recovered once
+  std::vector<std::pair<dev_t, ino_t>> done_files;  // a journal under two names is recovered once
   int recovered = 0;
   for (const std::string& path : candidates) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      said.push_back("staffcards: " + path + ": " + (errno == ELOOP ? "a symbolic link" : std::strerror(errno)) +
-                     ", not a journal to recover; left alone");
+      said.push_back({.kind = Recovery::kLeftAlone, .path = path,
+                      .why = errno == ELOOP ? "a symbolic link" : ErrorWords(errno)});
       continue;
     }
     const Fd closer(fd);
     struct stat st;
     if (::fstat(fd, &st) == 0 &&
-        std::find(done.begin(), done.end(), std::pair{st.st_dev, st.st_ino}) != done.end()) {
+        std::find(done_files.begin(), done_files.end(), std::pair{st.st_dev, st.st_ino}) != done_files.end()) {
       ::unlink(path.c_str());  // another name of one just recovered
       continue;
     }
@@ -91,36 +87,36 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
       // and said once, not at every start.
       if (why == kJournalNoList && ::access((path + ".damaged").c_str(), F_OK) != 0 &&
           ::rename(path.c_str(), (path + ".damaged").c_str()) == 0) {
-        said.push_back("staffcards: " + path + ": " + why + "; moved aside to " + path + ".damaged");
+        said.push_back({.kind = Recovery::kMovedAside, .path = path, .why = why});
         continue;
       }
-      said.push_back("staffcards: " + path + ": " + why + ", not a journal to recover; left alone");
+      said.push_back({.kind = Recovery::kLeftAlone, .path = path, .why = why});
       continue;
     }
     if (!canonical.empty() && j.cardfile != canonical) continue;  // another file's, in the state directory
     const Liveness live = JournalLiveness(j);
     if (live == Liveness::kLive) continue;  // a running program's
     if (live == Liveness::kUnsure) {
-      said.push_back("staffcards: " + path + ": in use by pid " + std::to_string(j.pid) + "? left alone");
+      said.push_back({.kind = Recovery::kInUse, .path = path, .pid = j.pid});
       continue;
     }
     // The copy goes beside the card file, unless a link now leads its
     // directory elsewhere: then to the state directory (or home).
-    std::string beside = j.cardfile, note;
+    std::string beside = j.cardfile, link_dir;
     if (!j.cardfile.empty() && LinkOnTheWay(DirOf(j.cardfile))) {
       const std::string safe = !state_dir.empty() ? state_dir : home ? std::string(home) : std::string(".");
       beside = safe + "/" + BaseOf(j.cardfile);
-      note = " (" + DirOf(j.cardfile) + " is reached through a symbolic link now: nothing was written there)";
+      link_dir = DirOf(j.cardfile);
     }
     const EmergencyCopy copy = SaveEmergencyCopy(j.cards, beside, home);
     if (copy.path.empty()) {
-      said.push_back("staffcards: " + path + ": the unsaved list could not be written: " + copy.why());
+      said.push_back({.kind = Recovery::kNotWritten, .path = path, .error = copy.result.error});
       continue;
     }
-    said.push_back("staffcards: recovered " + std::to_string(j.changes) + (j.changes == 1 ? " change of " : " changes of ") +
-                   When(j.time) + " to " + copy.path + note);
+    said.push_back({.kind = Recovery::kRecovered, .path = path, .copy = copy.path, .changes = j.changes,
+                    .time = j.time, .link_dir = link_dir});
     ::unlink(path.c_str());
-    done.emplace_back(st.st_dev, st.st_ino);
+    done_files.emplace_back(st.st_dev, st.st_ino);
     ++recovered;
   }
   return recovered;

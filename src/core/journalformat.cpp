@@ -12,6 +12,7 @@
 #include "core/fdio.hpp"
 #include "core/journal.hpp"
 #include "core/sort.hpp"
+#include "core/result.hpp"
 
 std::string RecordHead(char kind, std::string_view payload) {
   char head[64];
@@ -36,16 +37,16 @@ int OpenStateDir(const std::string& path, std::string& why) {
   std::size_t at = 0;
   while ((at = path.find('/', at + 1)) != std::string::npos) ::mkdir(path.substr(0, at).c_str(), 0700);
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    why = path + ": " + std::strerror(errno);
+    why = path + ": " + ErrorWords(errno);
     return -1;
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
   if (fd < 0) {
     why = path + (errno == ELOOP || errno == ENOTDIR ? std::string(" is no directory of its own (a symbolic link?)")
-                                                     : ": " + std::string(std::strerror(errno)));
+                                                     : ": " + ErrorWords(errno));
   } else if (::fstat(fd, &st) != 0) {
-    why = path + ": " + std::strerror(errno);
+    why = path + ": " + ErrorWords(errno);
   } else if (st.st_uid != ::geteuid()) {
     why = path + " is another user's";
   } else if (st.st_mode & 022) {

@@ -29,8 +29,10 @@ std::string Explain(const Result& r) {
   for (const Words& w : kWords) {
     if (w.kind != r.kind) continue;
     std::string out = w.text;
-    if (!out.empty() && out.back() == ' ') out += std::strerror(r.error ? r.error : EIO);
+    if (!out.empty() && out.back() == ' ') out += ErrorWords(r.error);
     return out;
   }
   return {};
 }
+
+std::string ErrorWords(int error) { return std::strerror(error ? error : EIO); }

@@ -15,8 +15,8 @@
 #include "core/fdio.hpp"
 #include "core/safesave.hpp"
 #include "formats/csv.hpp"
-#include "formats/names.hpp"
 #include "formats/kind.hpp"
+#include "formats/names.hpp"
 #include "formats/rows.hpp"
 
 namespace {
@@ -25,13 +25,12 @@ constexpr const char* kStdio = "-";
 
 bool IsStdio(const std::string& name) { return name == kStdio; }
 std::string Named(const std::string& name) { return IsStdio(name) ? "standard input" : Quoted(name); }
-std::string Why(int err) { return std::strerror(err ? err : EIO); }
 
 // Bytes to a named file by the safe save, or to standard output.
 bool Deliver(const std::string& output, const std::string& bytes, const SayFn& say) {
   if (output.empty() || IsStdio(output)) {
     if (WriteAll(STDOUT_FILENO, bytes)) return true;
-    say("staffcards: cannot write to standard output: " + Why(errno));
+    say("staffcards: cannot write to standard output: " + ErrorWords(errno));
     return false;
   }
   const Result r = SaveFileAtomically(output, bytes);
@@ -84,7 +83,7 @@ int ExportCards(const std::string& cardfile, const std::string& output, const Sa
                 const WorkbooksFn& workbooks) {
   const int fd = IsStdio(cardfile) ? STDIN_FILENO : OpenRegularForRead(cardfile);
   if (fd < 0) {
-    say("staffcards: " + Named(cardfile) + ": cannot open the card file: " + Why(errno));
+    say("staffcards: " + Named(cardfile) + ": cannot open the card file: " + ErrorWords(errno));
     return 1;
   }
   // A workbook is made from the whole list; CSV is written a record at a
@@ -105,7 +104,7 @@ int ExportCards(const std::string& cardfile, const std::string& output, const Sa
   const int error = errno;
   CloseInput(fd);
   if (loaded.failed) {
-    say("staffcards: " + Named(cardfile) + ": cannot read the card file: " + Why(error));
+    say("staffcards: " + Named(cardfile) + ": cannot read the card file: " + ErrorWords(error));
     return 1;
   }
   if (loaded.truncated)
@@ -128,7 +127,7 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
                 const WorkbooksFn& workbooks) {
   const int fd = OpenInput(input);
   if (fd < 0) {
-    say("staffcards: " + Named(input) + ": cannot read: " + Why(errno));
+    say("staffcards: " + Named(input) + ": cannot read: " + ErrorWords(errno));
     return 1;
   }
   const std::string shown = Named(input);
@@ -158,7 +157,7 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
     if (!seekable) {
       file = SpoolToTemporary(fd, head);
       if (file < 0) {
-        say("staffcards: cannot keep standard input in a temporary file: " + Why(errno));
+        say("staffcards: cannot keep standard input in a temporary file: " + ErrorWords(errno));
         return 1;
       }
     }
@@ -189,7 +188,7 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
   const int read_errno = errno;
   CloseInput(fd);
   if (!read_ok) {
-    say("staffcards: " + shown + ": cannot read: " + Why(read_errno));
+    say("staffcards: " + shown + ": cannot read: " + ErrorWords(read_errno));
     return 1;
   }
   if (rows.unsaid() > 0) say(where + ": … and " + std::to_string(rows.unsaid()) + " more");

@@ -7,6 +7,7 @@
 #include "screen/frame.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/fieldcommands.hpp"
+#include "ui/said.hpp"
 #include "ui/table.hpp"
 #include "ui/texts.hpp"
 
@@ -145,7 +146,9 @@ const char* App::Changed(const std::function<bool(Journal&)>& record) {
 App::Outcome App::Open(const std::string& path) {
   // What a program that died with this file's changes left is written out
   // first, as emergency copies; the file itself is read as it is.
-  file.Recover(path, notes_);
+  std::vector<Recovery> done;
+  file.Recover(path, done);
+  for (const Recovery& r : done) notes_.push_back(Said(r));
   const CardFile::Opened r = file.Open(path, list);
   if (!r.result.ok()) return {Repaint::kNothing, text::For(r.result)};
   view.FromTop();

@@ -17,10 +17,21 @@
 #include "core/journal.hpp"
 #include "core/cardfile.hpp"
 #include "harness.hpp"
+#include "ui/said.hpp"
 
 using namespace keys;
 
 namespace {
+
+// A recovery, and the lines the program says of it.
+int RecoverSaying(const std::string& cardfile, const std::string& state_dir, const char* home,
+                  std::vector<std::string>& said) {
+  std::vector<Recovery> done;
+  const int n = RecoverJournals(cardfile, state_dir, home, done);
+  for (const Recovery& r : done) said.push_back(Said(r));
+  return n;
+}
+
 
 const Keys kAdd = {F10, Right, Enter, Enter};
 const Keys kDelete = {F10, Right, Enter, Down, Enter};
@@ -156,7 +167,7 @@ TEST(Journal, RecoveryTakesStaleJournalsOnly) {
     CardList l;
     FillList(l, 2);
     ASSERT_TRUE(live.Begin("live.txt", l, ""));
-    EXPECT_EQ(RecoverJournals("live.txt", "", nullptr, said), 0);
+    EXPECT_EQ(RecoverSaying("live.txt", "", nullptr, said), 0);
     EXPECT_TRUE(said.empty());
     EXPECT_EQ(::access(live.path().c_str(), F_OK), 0);
     live.End();
@@ -165,7 +176,7 @@ TEST(Journal, RecoveryTakesStaleJournalsOnly) {
   ASSERT_EQ(::symlink("s.txt", ".s.txt.staffcards-journal.1"), 0);
   ASSERT_EQ(::mkdir(".s.txt.staffcards-journal.2", 0700), 0);
   Put(".s.txt.staffcards-journal.3", "garbage\n");
-  EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 1);
+  EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 1);
   EXPECT_EQ(Slurp("s.txt.save"), stale_cards);
   EXPECT_EQ(::access(".s.txt.staffcards-journal", F_OK), -1);  // recovered, so removed
   int left_alone = 0;
@@ -499,7 +510,7 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
     const std::string cards = LeaveStaleJournal();
     ASSERT_EQ(::link(".s.txt.staffcards-journal", ".s.txt.staffcards-journal.1"), 0);
     std::vector<std::string> said;
-    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 1);
+    EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 1);
     EXPECT_EQ(Slurp("s.txt.save"), cards);
     EXPECT_NE(::access("s.txt.save.1", F_OK), 0);
     EXPECT_EQ(JournalPath(), "");
@@ -513,10 +524,10 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
     const int held = ::open(".s.txt.staffcards-journal", O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     std::vector<std::string> said;
-    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 0);
+    EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 0);
     EXPECT_NE(::access("s.txt.save", F_OK), 0);
     ::close(held);
-    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 1);
+    EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 1);
   }
   {
     SCOPED_TRACE("a list cut short is moved aside, once");
@@ -526,12 +537,12 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
     const std::string whole = Slurp(".s.txt.staffcards-journal");
     Put(".s.txt.staffcards-journal", whole.substr(0, whole.find("\n\n") + 20));
     std::vector<std::string> said;
-    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 0);
+    EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 0);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("moved aside to "), std::string::npos) << said[0];
     EXPECT_EQ(::access(".s.txt.staffcards-journal.damaged", F_OK), 0);
     said.clear();
-    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 0);
+    EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 0);
     EXPECT_TRUE(said.empty()) << testing::PrintToString(said);
   }
   {
@@ -546,7 +557,7 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
     bytes.erase(start, bytes.find('\n', start + 1) - start);
     Put(".s.txt.staffcards-journal", bytes);
     std::vector<std::string> said;
-    EXPECT_EQ(RecoverJournals("s.txt", "", nullptr, said), 0);
+    EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 0);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find(": in use by pid " + std::to_string(::getpid()) + "? left alone"), std::string::npos) << said[0];
   }
@@ -566,7 +577,7 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
     ASSERT_EQ(::symlink("elsewhere", "d"), 0);
     std::vector<std::string> said;
     ASSERT_EQ(::chdir("elsewhere"), 0);  // nor the current directory: the state directory
-    EXPECT_EQ(RecoverJournals("", state.path(), nullptr, said), 1);
+    EXPECT_EQ(RecoverSaying("", state.path(), nullptr, said), 1);
     ASSERT_EQ(::chdir(tmp.path.c_str()), 0);
     EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));  // nothing where the link leads
     EXPECT_EQ(Slurp(state.path() + "/s.txt.save"), cards);
@@ -584,12 +595,12 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
     other.replace(file, other.find('\n', file) - file, tmp / "t.txt");
     Put(state.path() + "/t.txt.1.staffcards-journal", other);
     std::vector<std::string> said;
-    EXPECT_EQ(RecoverJournals("s.txt", state.path(), nullptr, said), 1);
+    EXPECT_EQ(RecoverSaying("s.txt", state.path(), nullptr, said), 1);
     EXPECT_EQ(::access((state.path() + "/t.txt.1.staffcards-journal").c_str(), F_OK), 0);
     EXPECT_NE(::access("t.txt.save", F_OK), 0);
     // Without a file: every list's, the current directory's too.
     LeaveStaleJournal();
-    EXPECT_EQ(RecoverJournals("", state.path(), nullptr, said), 2);
+    EXPECT_EQ(RecoverSaying("", state.path(), nullptr, said), 2);
     EXPECT_EQ(::access("t.txt.save", F_OK), 0);
     EXPECT_EQ(::access("s.txt.save.1", F_OK), 0);
   }
@@ -654,13 +665,13 @@ TEST(Journal, RecoveryGoesHomeAndLeavesOthersJournalsAlone) {
   bytes.replace(file, bytes.find('\n', file) - file, tmp / "gone/s.txt");
   Put(state.path() + "/s.txt.1.staffcards-journal", bytes);
   std::vector<std::string> said;
-  EXPECT_EQ(RecoverJournals("", state.path(), home.path().c_str(), said), 1);
+  EXPECT_EQ(RecoverSaying("", state.path(), home.path().c_str(), said), 1);
   EXPECT_EQ(Slurp(home.path() + "/s.txt.save"), cards);
   if (::geteuid() != 0) GTEST_SKIP() << "another user's journal: only root can make one";
   LeaveStaleJournal(state.path() + "/t.txt.1.staffcards-journal");
   ASSERT_EQ(::chown((state.path() + "/t.txt.1.staffcards-journal").c_str(), 65534, 65534), 0);
   said.clear();
-  EXPECT_EQ(RecoverJournals("", state.path(), home.path().c_str(), said), 0);
+  EXPECT_EQ(RecoverSaying("", state.path(), home.path().c_str(), said), 0);
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("another user's, not a journal to recover; left alone"), std::string::npos) << said[0];
   EXPECT_EQ(::access((state.path() + "/t.txt.1.staffcards-journal").c_str(), F_OK), 0);

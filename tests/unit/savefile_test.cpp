@@ -355,7 +355,7 @@ TEST(EmergencyCopy, BesideTheCardFileUnderAFreeNameElseAtHome) {
   } never;
   never.no_tmpfile = true;
   EXPECT_EQ((copied = SaveEmergencyCopy("e", dir / "X", nullptr, never)).path, "");
-  EXPECT_EQ(copied.why(), std::strerror(EACCES));
+  EXPECT_EQ(ErrorWords(copied.result.error), std::strerror(EACCES));
   EXPECT_EQ(cwd.dir.Entries(), std::vector<std::string>{});
 }
 
@@ -377,7 +377,7 @@ TEST(EmergencyCopy, KeepsThePrivacyOfTheCardFile) {
     }
     EmergencyCopy copied;
     const std::string path = (copied = SaveEmergencyCopy("x", card, nullptr)).path;
-    ASSERT_FALSE(path.empty()) << copied.why();
+    ASSERT_FALSE(path.empty()) << ErrorWords(copied.result.error);
     EXPECT_EQ(ModeOf(path), c.want);
   }
   ::umask(old_mask);
@@ -408,7 +408,7 @@ TEST(EmergencyCopy, ANameTooLongFallsBackAndSaysWhy) {
   } ops;
   ops.no_tmpfile = true;
   EXPECT_EQ((copied = SaveEmergencyCopy("x", card, home.path.c_str(), ops)).path, "");
-  EXPECT_EQ(copied.why(), std::strerror(ENAMETOOLONG));
+  EXPECT_EQ(ErrorWords(copied.result.error), std::strerror(ENAMETOOLONG));
 }
 
 // Two programs on one card file: a save over a version whose bytes another
@@ -664,14 +664,14 @@ TEST(SaveFile, EmergencyCopiesFindAPlaceAndKeepTheOwner) {
   ops.home = home.path;
   EmergencyCopy copied;
   const std::string copy = (copied = SaveEmergencyCopy(kNew, "", home.path.c_str(), ops)).path;
-  EXPECT_EQ(copy, home / "staffcards.save") << copied.why();
+  EXPECT_EQ(copy, home / "staffcards.save") << ErrorWords(copied.result.error);
   EXPECT_TRUE(Slurp(home / "staffcards.save") == kNew);
   if (::geteuid() != 0) GTEST_SKIP() << "the owner of another user's copy: only root can make one";
   Put(cwd / "theirs.txt", kOld);
   ASSERT_EQ(::chown((cwd / "theirs.txt").c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod((cwd / "theirs.txt").c_str(), 0640), 0);
   const std::string theirs = (copied = SaveEmergencyCopy(kNew, cwd / "theirs.txt", home.path.c_str())).path;
-  ASSERT_EQ(theirs, cwd / "theirs.txt.save") << copied.why();
+  ASSERT_EQ(theirs, cwd / "theirs.txt.save") << ErrorWords(copied.result.error);
   struct stat st;
   ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);

@@ -55,7 +55,7 @@ class CardFile {
 
   // What a program that died with changes of this file left in a journal
   // is written out first, as emergency copies; lines for the user go to notes.
-  void Recover(const std::string& path, std::vector<std::string>& notes);
+  void Recover(const std::string& path, std::vector<Recovery>& done);
 
   struct Opened {
     Result result;    // Fault::kNotOpened, or Fault::kReadFailed part way through

@@ -17,7 +17,6 @@
 struct EmergencyCopy {
   std::string path;  // the copy written; empty when none could be
   Result result;     // then the first real reason (EEXIST when every name was taken)
-  std::string why() const;
 };
 EmergencyCopy SaveEmergencyCopy(const std::string& bytes, const std::string& cardfile, const char* home,
                                 FileOps& ops = RealFileOps());

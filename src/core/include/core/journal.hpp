@@ -116,10 +116,30 @@ bool JournalIsLive(const JournalRead& j);  // live or unsure
 // $HOME/.local/state/staffcards. Empty when neither is set.
 std::string JournalStateDir();
 
+// What a recovery did with one file that looks like a journal; the front
+// end says it in words.
+struct Recovery {
+  enum Kind {
+    kRecovered,   // its unsaved list written to `copy`
+    kMovedAside,  // cut off before its list was whole: moved to path + ".damaged"
+    kLeftAlone,   // no journal that can be read (`why` says what the reader found)
+    kInUse,       // a process of its `pid` runs, perhaps its program: left alone
+    kNotWritten,  // its list could not be written anywhere (`error`)
+  } kind = kLeftAlone;
+  std::string path{};     // the journal's file
+  std::string copy{};     // kRecovered: the emergency copy
+  long changes = 0;       // kRecovered: the changes it held
+  std::time_t time = 0;   // kRecovered: when its program began it
+  std::string link_dir{}; // kRecovered: the card file's directory, reached through a link now (nothing written there)
+  std::string why{};      // kMovedAside, kLeftAlone
+  long pid = 0;           // kInUse
+  int error = 0;          // kNotWritten
+};
+
 // Recovers the stale journals of cardfile (every one in the state directory
 // and the current directory when cardfile is empty) into emergency copies,
-// as the emergency copy is written, and removes them. Appends a line for
-// each, and for each file that looks like a journal but is not one, to
-// `said`. Returns how many were recovered.
+// as the emergency copy is written, and removes them. Appends what it did
+// with each, and with each file that looks like a journal but is not one,
+// to `done`. Returns how many were recovered.
 int RecoverJournals(const std::string& cardfile, const std::string& state_dir, const char* home,
-                    std::vector<std::string>& said);
+                    std::vector<Recovery>& done);

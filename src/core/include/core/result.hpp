@@ -41,3 +41,7 @@ struct Result {
 // has other names (hard links); it was not replaced", with the system's
 // reason where a call failed.
 std::string Explain(const Result& r);
+
+// The system's words for an errno ("Permission denied"), EIO's where none
+// was set: the one place an error number becomes text.
+std::string ErrorWords(int error);
