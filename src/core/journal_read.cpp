@@ -71,6 +71,60 @@ class Stream {
 
 }  // namespace
 
+namespace {
+
+// The header's "key value" lines, up to the blank line.
+void ReadHeader(Stream& in, JournalRead& out) {
+  std::string l;
+  while (in.Line(l, PATH_MAX + 64) && !l.empty()) {  // the longest is the file's path
+    const std::size_t sp = l.find(' ');
+    const std::string key = l.substr(0, sp), value = sp == std::string::npos ? "" : l.substr(sp + 1);
+    if (key == "file") out.cardfile = value;
+    else if (key == "pid") out.pid = std::strtol(value.c_str(), nullptr, 10);
+    else if (key == "start") out.start = std::strtoull(value.c_str(), nullptr, 10);
+    else if (key == "host") out.host = value;
+    else if (key == "boot") out.boot = value;
+    else if (key == "time") out.time = static_cast<std::time_t>(std::strtoll(value.c_str(), nullptr, 10));
+  }
+}
+
+// The next whole record, its checksum right; false at the end or where the
+// journal is torn (`torn` then says which).
+bool NextRecord(Stream& in, std::size_t records, char& kind, std::string& payload, bool& torn) {
+  std::string l, end;
+  if (!in.Line(l, 60)) {
+    torn = !l.empty();  // a head cut short, or too long for one
+    return false;
+  }
+  std::size_t size = 0;
+  unsigned long long sum = 0;
+  torn = records == kMaxJournalRecords || std::sscanf(l.c_str(), "%c %zu %llx", &kind, &size, &sum) != 3 ||
+         size > (kind == 'S' ? kMaxJournalList : kMaxJournalChange) || !in.Bytes(payload, size) ||
+         !in.Bytes(end, 1) || end != "\n" || JournalChecksum(payload) != sum;
+  return !torn;
+}
+
+// A change replayed on the list; false for a kind no journal has.
+bool Replay(char kind, const std::string& payload, CardList& list) {
+  switch (kind) {
+    case 'A': {
+      auto rec = std::make_unique<persone>();
+      CardReader reader(payload.data(), payload.size());
+      if (!list.Full() && reader.infile(*rec) == 0) list.AddItem(std::move(rec));
+      return true;
+    }
+    case 'D': {
+      const long id = std::strtol(payload.c_str(), nullptr, 10);
+      if (id >= 1 && id <= list.count) list.Remove(static_cast<int>(id));
+      return true;
+    }
+    case 'O': SortByNumber(list, static_cast<int>(std::strtol(payload.c_str(), nullptr, 10))); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 bool ReadJournalFrom(int fd, JournalRead& out, std::string& why) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -88,52 +142,19 @@ bool ReadJournalFrom(int fd, JournalRead& out, std::string& why) {
     return false;
   }
   out = JournalRead{};
-  while (in.Line(l, PATH_MAX + 64) && !l.empty()) {  // the longest is the file's path
-    const std::size_t sp = l.find(' ');
-    const std::string key = l.substr(0, sp), value = sp == std::string::npos ? "" : l.substr(sp + 1);
-    if (key == "file") out.cardfile = value;
-    else if (key == "pid") out.pid = std::strtol(value.c_str(), nullptr, 10);
-    else if (key == "start") out.start = std::strtoull(value.c_str(), nullptr, 10);
-    else if (key == "host") out.host = value;
-    else if (key == "boot") out.boot = value;
-    else if (key == "time") out.time = static_cast<std::time_t>(std::strtoll(value.c_str(), nullptr, 10));
-  }
+  ReadHeader(in, out);
   CardList list;
   bool begun = false;
-  std::string payload, end;
-  for (std::size_t records = 0;; ++records) {
-    if (!in.Line(l, 60)) {
-      out.torn = !l.empty();  // a head cut short, or too long for one
-      break;
-    }
-    char kind = 0;
-    std::size_t size = 0;
-    unsigned long long sum = 0;
-    if (records == kMaxJournalRecords || std::sscanf(l.c_str(), "%c %zu %llx", &kind, &size, &sum) != 3 ||
-        size > (kind == 'S' ? kMaxJournalList : kMaxJournalChange) || !in.Bytes(payload, size) || !in.Bytes(end, 1) ||
-        end != "\n" || JournalChecksum(payload) != sum) {
-      out.torn = true;
-      break;
-    }
-    if (kind == 'S') {
+  char kind = 0;
+  std::string payload;
+  for (std::size_t records = 0; NextRecord(in, records, kind, payload, out.torn); ++records) {
+    if (kind == 'S') {  // the list as it stood: what follows changes it
       CardList fresh;
       CardReader reader(payload.data(), payload.size());
       LoadCards(reader, fresh);
       list.Replace(std::move(fresh));
       begun = true;
-    } else if (!begun) {
-      out.torn = true;
-      break;
-    } else if (kind == 'A') {
-      auto rec = std::make_unique<persone>();
-      CardReader reader(payload.data(), payload.size());
-      if (!list.Full() && reader.infile(*rec) == 0) list.AddItem(std::move(rec));
-    } else if (kind == 'D') {
-      const long id = std::strtol(payload.c_str(), nullptr, 10);
-      if (id >= 1 && id <= list.count) list.Remove(static_cast<int>(id));
-    } else if (kind == 'O') {
-      SortByNumber(list, static_cast<int>(std::strtol(payload.c_str(), nullptr, 10)));
-    } else {
+    } else if (!begun || !Replay(kind, payload, list)) {
       out.torn = true;
       break;
     }

@@ -212,6 +212,59 @@ bool DirectoryFits(const ReadAt& read, std::uint64_t size, std::string& why) {
   return true;
 }
 
+// A part's elements, as expat gives them, to its handler: those of other
+// namespaces, extLst and mc:Choice passed over with their subtrees, the
+// nesting bounded, a document type refused (no workbook part has one, and
+// entities come with it).
+struct Sax {
+  Handler& h;
+  XML_Parser p;
+  int depth = 0;
+  int passing = 0;           // the depth of the element whose subtree is passed over; 0: none
+  std::size_t unparsed = 0;  // bytes fed since the last callback
+  const char* refused = nullptr;
+
+  Sax(Handler& handler, XML_Parser parser) : h(handler), p(parser) {
+    XML_SetUserData(p, this);
+    XML_SetElementHandler(p, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(p, OnText);
+    XML_SetStartDoctypeDeclHandler(p, OnDoctype);
+  }
+  void Check() {
+    unparsed = 0;
+    if (h.stop) XML_StopParser(p, XML_FALSE);
+  }
+  void Refuse(const char* why) {
+    refused = why;
+    XML_StopParser(p, XML_FALSE);
+  }
+  static void OnStart(void* u, const XML_Char* name, const XML_Char** atts) {
+    auto& s = *static_cast<Sax*>(u);
+    if (++s.depth > kMaxDepth) return s.Refuse("elements nested deeper than any workbook's");
+    if (s.passing == 0) {
+      const Seen seen = Classify(name);
+      if (seen == Seen::kPassedOver) s.passing = s.depth;
+      else if (seen == Seen::kOurs) s.h.Start(Local(name), atts);
+    }
+    s.Check();
+  }
+  static void OnEnd(void* u, const XML_Char* name) {
+    auto& s = *static_cast<Sax*>(u);
+    if (s.passing == 0 && Classify(name) == Seen::kOurs) s.h.End(Local(name));
+    if (s.passing == s.depth) s.passing = 0;
+    --s.depth;
+    s.Check();
+  }
+  static void OnText(void* u, const XML_Char* text, int len) {
+    auto& s = *static_cast<Sax*>(u);
+    if (s.passing == 0) s.h.Text(std::string_view(text, static_cast<std::size_t>(len)));
+    s.Check();
+  }
+  static void OnDoctype(void* u, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<Sax*>(u)->Refuse("a document type declaration, which no workbook has");
+  }
+};
+
 class Archive {
  public:
   bool Open(std::string_view bytes, std::string& why) {
@@ -288,98 +341,49 @@ class Archive {
       why = part + ": " + zip_error_strerror(zip_get_error(zip_));
       return false;
     }
-    struct State {
-      Handler& h;
-      XML_Parser p;
-      int depth = 0;
-      int passing = 0;  // the depth of the element whose subtree is passed over; 0: none
-      std::size_t unparsed = 0;  // bytes fed since the last callback
-      const char* refused = nullptr;
-      void Check() {
-        unparsed = 0;
-        if (h.stop) XML_StopParser(p, XML_FALSE);
-      }
-    };
     const XML_Parser p = XML_ParserCreateNS(nullptr, '|');
-    State s{h, p};
-    XML_SetUserData(p, &s);
-    XML_SetElementHandler(
-        p,
-        [](void* u, const XML_Char* name, const XML_Char** atts) {
-          auto& s = *static_cast<State*>(u);
-          if (++s.depth > kMaxDepth) {
-            s.refused = "elements nested deeper than any workbook's";
-            XML_StopParser(s.p, XML_FALSE);
-            return;
-          }
-          if (s.passing == 0) {
-            const Seen seen = Classify(name);
-            if (seen == Seen::kPassedOver) s.passing = s.depth;
-            else if (seen == Seen::kOurs) s.h.Start(Local(name), atts);
-          }
-          s.Check();
-        },
-        [](void* u, const XML_Char* name) {
-          auto& s = *static_cast<State*>(u);
-          if (s.passing == 0 && Classify(name) == Seen::kOurs) s.h.End(Local(name));
-          if (s.passing == s.depth) s.passing = 0;
-          --s.depth;
-          s.Check();
-        });
-    XML_SetCharacterDataHandler(p, [](void* u, const XML_Char* text, int len) {
-      auto& s = *static_cast<State*>(u);
-      if (s.passing == 0) s.h.Text(std::string_view(text, static_cast<std::size_t>(len)));
-      s.Check();
-    });
-    // No workbook part has a document type: entities are refused with it.
-    XML_SetStartDoctypeDeclHandler(p, [](void* u, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-      auto& s = *static_cast<State*>(u);
-      s.refused = "a document type declaration, which no workbook has";
-      XML_StopParser(s.p, XML_FALSE);
-    });
-    char buf[1 << 16];
-    bool ok = true;
-    for (;;) {
-      const zip_int64_t n = zip_fread(f, buf, sizeof buf);
-      if (n < 0) {
-        why = "the workbook is damaged: " + part + ": " + zip_file_strerror(f);
-        ok = false;
-        break;
-      }
-      inflated_ += static_cast<std::uint64_t>(n);
-      if (inflated_ > kMaxInflated) {
-        why = "the workbook's parts inflate to more than " + std::to_string(kMaxInflated >> 20) +
-              " MB, more than any card list needs";
-        ok = false;
-        break;
-      }
-      const XML_Status status = XML_Parse(p, buf, static_cast<int>(n), n == 0);
-      if (s.refused) {
-        why = part + ": " + s.refused;
-        ok = false;
-        break;
-      }
-      if (h.stop) break;
-      if (status != XML_STATUS_OK) {
-        why = part + ": " + XML_ErrorString(XML_GetErrorCode(p)) + " at line " +
-              std::to_string(XML_GetCurrentLineNumber(p));
-        ok = false;
-        break;
-      }
-      s.unparsed += static_cast<std::size_t>(n);
-      if (s.unparsed > kMaxToken) {
-        why = part + ": a tag longer than " + std::to_string(kMaxToken >> 20) + " MB";
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-    }
+    Sax sax(h, p);
+    const bool ok = Pump(f, part, sax, why);
     XML_ParserFree(p);
     zip_fclose(f);
     return ok;
   }
 
  private:
+  // The part's bytes into the parser a block at a time, each bound kept.
+  bool Pump(zip_file_t* f, const std::string& part, Sax& sax, std::string& why) {
+    char buf[1 << 16];
+    for (;;) {
+      const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+      if (n < 0) {
+        why = "the workbook is damaged: " + part + ": " + zip_file_strerror(f);
+        return false;
+      }
+      inflated_ += static_cast<std::uint64_t>(n);
+      if (inflated_ > kMaxInflated) {
+        why = "the workbook's parts inflate to more than " + std::to_string(kMaxInflated >> 20) +
+              " MB, more than any card list needs";
+        return false;
+      }
+      const XML_Status status = XML_Parse(sax.p, buf, static_cast<int>(n), n == 0);
+      if (sax.refused) {
+        why = part + ": " + sax.refused;
+        return false;
+      }
+      if (sax.h.stop) return true;
+      if (status != XML_STATUS_OK) {
+        why = part + ": " + XML_ErrorString(XML_GetErrorCode(sax.p)) + " at line " +
+              std::to_string(XML_GetCurrentLineNumber(sax.p));
+        return false;
+      }
+      sax.unparsed += static_cast<std::size_t>(n);
+      if (sax.unparsed > kMaxToken) {
+        why = part + ": a tag longer than " + std::to_string(kMaxToken >> 20) + " MB";
+        return false;
+      }
+      if (n == 0) return true;
+    }
+  }
   static bool Empty(std::string& why) {
     why = "the file is empty";
     return false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -117,9 +118,9 @@ struct SourceFreer {
   void operator()(zip_source_t* s) const { zip_source_free(s); }
 };
 
-}  // namespace
-
-bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why) {
+// The sheet: column widths from the widest values, the header row, a row
+// a card, the autofilter over them all; `last` gets its last cell ("D33").
+std::string SheetXml(const CardList& list, std::string& last) {
   // How wide each column's widest value is: a byte of CP866 is one character.
   std::size_t widest[kColumns] = {};
   for (int c = 0; c < kColumns; ++c) widest[c] = Characters(kFields[static_cast<std::size_t>(c)].header);
@@ -128,7 +129,7 @@ bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why) {
     for (int c = 0; c < kColumns; ++c)
       widest[c] = std::max(widest[c], FieldBytes(*p, kFields[static_cast<std::size_t>(c)], date).size());
   const long rows = list.count + 1;
-  std::string last = std::to_string(rows);  // the last cell's reference
+  last = std::to_string(rows);  // the last cell's reference
   last.insert(last.begin(), static_cast<char>('A' + kColumns - 1));
 
   std::string sheet;
@@ -169,13 +170,12 @@ bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why) {
     row(kTextStyle, [&](int c) { return FieldBytes(*p, kFields[static_cast<std::size_t>(c)], date); });
   sheet += "</sheetData><autoFilter ref=\"A1:" + last + "\"/><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
            "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/></worksheet>";
+  return sheet;
+}
 
-  const std::string range = "$A$1:$" + last.substr(0, 1) + "$" + std::to_string(rows);
-  const std::pair<const char*, std::string> parts[] = {
-      {"[Content_Types].xml", ContentTypes()}, {"_rels/.rels", PackageRels()},
-      {"xl/workbook.xml", WorkbookXml(range)}, {"xl/_rels/workbook.xml.rels", WorkbookRels()},
-      {"xl/styles.xml", StylesXml()},          {"xl/worksheets/sheet1.xml", std::move(sheet)},
-  };
+// The parts zipped into a workbook's bytes, deflated at the fastest level.
+using Part = std::pair<const char*, std::string>;  // a part's name and its text
+bool Zip(std::span<const Part> parts, std::string& bytes, std::string& why) {
   zip_error_t error;
   zip_error_init(&error);
   const auto failed = [&](const char* what) {
@@ -212,3 +212,17 @@ bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why) {
   return true;
 }
 
+}  // namespace
+
+bool ExportXlsx(const CardList& list, std::string& bytes, std::string& why) {
+  std::string last;
+  std::string sheet = SheetXml(list, last);
+  const long rows = list.count + 1;
+  const std::string range = "$A$1:$" + last.substr(0, 1) + "$" + std::to_string(rows);
+  const Part parts[] = {
+      {"[Content_Types].xml", ContentTypes()}, {"_rels/.rels", PackageRels()},
+      {"xl/workbook.xml", WorkbookXml(range)}, {"xl/_rels/workbook.xml.rels", WorkbookRels()},
+      {"xl/styles.xml", StylesXml()},          {"xl/worksheets/sheet1.xml", std::move(sheet)},
+  };
+  return Zip(parts, bytes, why);
+}

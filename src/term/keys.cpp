@@ -1,6 +1,7 @@
 #include "term/keys.hpp"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "core/cp866.hpp"
 #include "screen/keyboard.hpp"
@@ -93,87 +94,105 @@ void KeyDecoder::CsiFinal(int final) {
   if (scan >= 0) Extended(scan);
 }
 
+// What each state does with the next input, in the order of State.
+const KeyDecoder::Step KeyDecoder::kSteps[] = {&KeyDecoder::Ground,   &KeyDecoder::AfterEsc, &KeyDecoder::InCsi,
+                                               &KeyDecoder::InSs3,    &KeyDecoder::InString, &KeyDecoder::InStringEsc,
+                                               &KeyDecoder::InMouse,  &KeyDecoder::InLinuxFn};
+
 void KeyDecoder::Feed(Input in) {
+  static_assert(std::size(kSteps) == static_cast<std::size_t>(State::kLinuxFn) + 1, "a step for each state");
   if (in.kind == Input::kIdle) mb_ = {};  // the rest of a character never came: dropped
+  (this->*kSteps[static_cast<std::size_t>(state_)])(in);
+}
+
+// Esc with something in the same read. A key or another Esc after it: a
+// fast typist, a paste, or an outer multiplexer that held the Esc back;
+// both are keys. A character: Alt held with it, which the program has no
+// use for; Alt+0 stands for F10 where the terminal keeps F10 for itself.
+void KeyDecoder::AfterEsc(Input in) {
+  const int c = in.value;
+  if (in.kind != Input::kChar) {
+    out_.push_back(kEsc);
+    Ground(in);
+  } else if (c == kEsc) {
+    out_.push_back(kEsc);
+  } else if (c == '[') {
+    state_ = State::kCsi;
+    params_.clear();
+  } else if (c == 'O') {
+    state_ = State::kSs3;
+  } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+    state_ = State::kString;  // OSC, DCS, SOS, PM, APC: up to BEL or ST
+  } else if (c == '0') {
+    state_ = State::kGround;
+    Extended(key::kF10);
+  } else {
+    state_ = State::kGround;
+  }
+}
+
+void KeyDecoder::InCsi(Input in) {
   const int c = in.value;
   const bool ch = in.kind == Input::kChar;
-  switch (state_) {
-    case State::kGround: Ground(in); return;
-    case State::kEsc:
-      // Esc with something in the same read. A key or another Esc after it:
-      // a fast typist, a paste, or an outer multiplexer that held the Esc
-      // back; both are keys. A character: Alt held with it, which the
-      // program has no use for; Alt+0 stands for F10 where the terminal
-      // keeps F10 for itself.
-      if (!ch) {
-        out_.push_back(kEsc);
-        Ground(in);
-      } else if (c == kEsc) {
-        out_.push_back(kEsc);
-      } else if (c == '[') {
-        state_ = State::kCsi;
-        params_.clear();
-      } else if (c == 'O') {
-        state_ = State::kSs3;
-      } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
-        state_ = State::kString;  // OSC, DCS, SOS, PM, APC: up to BEL or ST
-      } else if (c == '0') {
-        state_ = State::kGround;
-        Extended(key::kF10);
-      } else {
-        state_ = State::kGround;
-      }
-      return;
-    case State::kCsi:
-      if (ch && c == '[' && params_.empty()) {
-        state_ = State::kLinuxFn;  // the Linux console's F1-F5: ESC [ [ A..E
-      } else if (ch && Param(c)) {
-        if (params_.size() < 16) params_ += static_cast<char>(c);
-      } else if (ch && Final(c)) {
-        CsiFinal(c);
-      } else {
-        // Broken off: what came is dropped, what comes now counts. Another
-        // Esc means the first was a key of its own, pressed just before.
-        if (ch && c == kEsc) out_.push_back(kEsc);
-        Ground(in);
-      }
-      return;
-    case State::kSs3:
-      if (!ch || !Final(c)) {  // broken off, as a CSI is
-        if (ch && c == kEsc) out_.push_back(kEsc);
-        Ground(in);
-      } else if (c == 'M') {
-        state_ = State::kGround;
-        out_.push_back(key::kEnter);  // the keypad's Enter
-      } else {
-        state_ = State::kGround;
-        if (const int scan = LetterKey(c); scan >= 0) Extended(scan);
-      }
-      return;
-    case State::kString:
-      if (!ch) Ground(in);
-      else if (c == kBel || c == static_cast<int>(kSt)) state_ = State::kGround;
-      else if (c == kEsc) state_ = State::kStringEsc;
-      return;
-    case State::kStringEsc:
-      if (ch && c == '\\') {
-        state_ = State::kGround;  // ST
-      } else {
-        state_ = State::kEsc;  // an Esc that begins something new
-        Feed(in);
-      }
-      return;
-    case State::kMouse:
-      // Its coordinates are bytes, not always characters of the locale.
-      if (in.kind == Input::kIdle) Ground(in);
-      else if (--skip_ == 0) state_ = State::kGround;
-      return;
-    case State::kLinuxFn:
-      state_ = State::kGround;
-      if (ch && c >= 'A' && c <= 'E') Extended(key::kF1 + (c - 'A'));
-      else if (!ch) Ground(in);
-      return;
+  if (ch && c == '[' && params_.empty()) {
+    state_ = State::kLinuxFn;  // the Linux console's F1-F5: ESC [ [ A..E
+  } else if (ch && Param(c)) {
+    if (params_.size() < 16) params_ += static_cast<char>(c);
+  } else if (ch && Final(c)) {
+    CsiFinal(c);
+  } else {
+    BrokenOff(in);
   }
+}
+
+void KeyDecoder::InSs3(Input in) {
+  const int c = in.value;
+  if (in.kind != Input::kChar || !Final(c)) {
+    BrokenOff(in);
+  } else if (c == 'M') {
+    state_ = State::kGround;
+    out_.push_back(key::kEnter);  // the keypad's Enter
+  } else {
+    state_ = State::kGround;
+    if (const int scan = LetterKey(c); scan >= 0) Extended(scan);
+  }
+}
+
+// A sequence broken off: what came is dropped, what comes now counts.
+// Another Esc means the first was a key of its own, pressed just before.
+void KeyDecoder::BrokenOff(Input in) {
+  if (in.kind == Input::kChar && in.value == kEsc) out_.push_back(kEsc);
+  Ground(in);
+}
+
+void KeyDecoder::InString(Input in) {
+  const int c = in.value;
+  if (in.kind != Input::kChar) Ground(in);
+  else if (c == kBel || c == static_cast<int>(kSt)) state_ = State::kGround;
+  else if (c == kEsc) state_ = State::kStringEsc;
+}
+
+void KeyDecoder::InStringEsc(Input in) {
+  if (in.kind == Input::kChar && in.value == '\\') {
+    state_ = State::kGround;  // ST
+  } else {
+    state_ = State::kEsc;  // an Esc that begins something new
+    Feed(in);
+  }
+}
+
+// A mouse report's coordinates are bytes, not always characters of the locale.
+void KeyDecoder::InMouse(Input in) {
+  if (in.kind == Input::kIdle) Ground(in);
+  else if (--skip_ == 0) state_ = State::kGround;
+}
+
+void KeyDecoder::InLinuxFn(Input in) {
+  const int c = in.value;
+  const bool ch = in.kind == Input::kChar;
+  state_ = State::kGround;
+  if (ch && c >= 'A' && c <= 'E') Extended(key::kF1 + (c - 'A'));
+  else if (!ch) Ground(in);
 }
 
 void KeyDecoder::FeedBytes(std::string_view bytes) {

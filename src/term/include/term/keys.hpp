@@ -40,7 +40,17 @@ class KeyDecoder {
 
  private:
   enum class State { kGround, kEsc, kCsi, kSs3, kString, kStringEsc, kMouse, kLinuxFn };
+  using Step = void (KeyDecoder::*)(Input in);
+  static const Step kSteps[];
   void Ground(Input in);
+  void AfterEsc(Input in);
+  void InCsi(Input in);
+  void InSs3(Input in);
+  void InString(Input in);
+  void InStringEsc(Input in);
+  void InMouse(Input in);
+  void InLinuxFn(Input in);
+  void BrokenOff(Input in);
   void Plain(int c);
   void Extended(int scan) {
     out_.push_back(0);
