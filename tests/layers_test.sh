@@ -22,7 +22,8 @@ for bad in 'ui/b.cpp:#include "term/terminal.hpp"' 'core/include/core/b.hpp:#inc
            'core/b.cpp:#include "formats/csv.hpp"' 'core/b.cpp:#include "../ui/include/ui/app.hpp"' \
            'core/include/core/b.hpp:#include <ui/menu.hpp>' 'screen/b.cpp:  #include "ui/app.hpp"' \
            'ui/include/ui/b.hpp:#  include "term/keys.hpp"' \
-           'ui/b.cpp:#include <curses.h>' 'screen/b.cpp:#include <ncurses.h>' 'core/b.cpp:#include <term.h>'; do
+           'ui/b.cpp:#include <curses.h>' 'screen/b.cpp:#include <ncurses.h>' 'core/b.cpp:#include <term.h>' \
+           'formats/b.cpp:bool More(char c) { return (c & 0xC0) == 0x80; }'; do
   file=${bad%%:*}
   tree
   echo "${bad#*:}" > "$scratch/t/src/$file"

@@ -29,9 +29,7 @@ char* PutText(char* out, std::string_view text) {
   if (quote) *out++ = '"';
   for (const char c : text) {
     if (c == '"') *out++ = '"';
-    const cp866::Utf8Glyph& g = cp866::kUtf8Of[static_cast<std::uint8_t>(c)];
-    std::memcpy(out, g.bytes, sizeof g.bytes);  // one store; what is past the glyph is written over next
-    out += g.size;
+    out = cp866::PutUtf8(out, static_cast<std::uint8_t>(c));
   }
   if (quote) *out++ = '"';
   return out;

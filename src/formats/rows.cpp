@@ -119,13 +119,10 @@ bool RowChecker::Text(long line, const std::string& value, const FieldDef& f, pe
     }
     // Then two-byte letters and lines, which land on bytes 0x80 and up:
     // none of those is a control character or a byte a line cannot hold.
-    if (c - 0xC2u <= 0xDFu - 0xC2u && i + 1 < size && (bytes[i + 1] & 0xC0) == 0x80) {
-      const int b = cp866::FromTwoBytes(c, bytes[i + 1]);
-      if (b >= 0x80) {
-        put(b);
-        i += 2;
-        continue;
-      }
+    if (const int b = cp866::FromTwoBytesAt(bytes + i, size - i); b >= 0x80) {
+      put(b);
+      i += 2;
+      continue;
     }
     const std::size_t start = i;
     char32_t u = 0;
@@ -138,7 +135,7 @@ bool RowChecker::Text(long line, const std::string& value, const FieldDef& f, pe
       }
       said_encoding_ = true;
       const bool lone =
-          c >= 0xC0 && (start + 1 >= value.size() || (static_cast<unsigned char>(value[start + 1]) & 0xC0) != 0x80);
+          c >= 0xC0 && (start + 1 >= value.size() || !cp866::IsContinuation(static_cast<unsigned char>(value[start + 1])));
       return fail("not UTF-8 (byte " + Hex(c) + ")" +
                   (lone ? "; it looks like CP1251: save the file as CSV UTF-8" : "; save the file as CSV UTF-8"));
     }

@@ -88,14 +88,9 @@ struct Capped {
       text.append(s);
       return;
     }
-    text.append(s.substr(0, limit - text.size()));
-    std::size_t lead = text.size();
-    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead > 0) {
-      const auto b = static_cast<unsigned char>(text[lead - 1]);
-      const std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-      if (lead - 1 + len > text.size()) text.resize(lead - 1);
-    }
+    const std::size_t had = text.size();
+    text.append(s.substr(0, limit - had));
+    text.resize(had + cp866::CutAtCharacter(std::string_view(text).substr(had), limit - had).size());
     full = true;
   }
 };

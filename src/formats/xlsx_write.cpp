@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kColumns = static_cast<int>(kFields.size());
 
-// Characters of UTF-8 text: the bytes that begin one.
-std::size_t Characters(std::string_view utf8) {
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
 constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -100,11 +95,7 @@ void PutCell(std::string& out, std::string_view at, int style, std::string_view 
       case '&': end = std::copy_n("&amp;", 5, end); break;
       case '<': end = std::copy_n("&lt;", 4, end); break;
       case '>': end = std::copy_n("&gt;", 4, end); break;
-      default: {
-        const cp866::Utf8Glyph& g = cp866::kUtf8Of[static_cast<std::uint8_t>(c)];
-        std::memcpy(end, g.bytes, sizeof g.bytes);
-        end += g.size;
-      }
+      default: end = cp866::PutUtf8(end, static_cast<std::uint8_t>(c));
     }
   }
   out.append(text, static_cast<std::size_t>(end - text));
@@ -123,7 +114,7 @@ struct SourceFreer {
 std::string SheetXml(const CardList& list, std::string& last) {
   // How wide each column's widest value is: a byte of CP866 is one character.
   std::size_t widest[kColumns] = {};
-  for (int c = 0; c < kColumns; ++c) widest[c] = Characters(kFields[static_cast<std::size_t>(c)].header);
+  for (int c = 0; c < kColumns; ++c) widest[c] = cp866::Characters(kFields[static_cast<std::size_t>(c)].header);
   char date[24];
   for (const persone* p = list.beg.get(); p; p = p->next.get())
     for (int c = 0; c < kColumns; ++c)

@@ -80,6 +80,18 @@ TEST(Cp866, TwoByteSequencesComeStraightToTheirBytes) {
     EXPECT_EQ(cp866::FromTwoBytes(static_cast<unsigned char>(none[0]), static_cast<unsigned char>(none[1])), -1);
 }
 
+TEST(Cp866, Utf8IsCutAtACharactersEnd) {
+  // "Жук" is Ж (D0 96), у (D1 83), к (D0 BA); "€" is three bytes, "😀" four.
+  const struct {
+    std::string_view text;
+    std::size_t bytes;
+    std::string_view cut;
+  } cases[] = {{"Жук", 6, "Жук"}, {"Жук", 5, "Жу"}, {"Жук", 4, "Жу"}, {"Жук", 3, "Ж"},
+               {"a€", 3, "a"},    {"a€", 4, "a€"},  {"😀x", 3, ""},    {"abc", 2, "ab"}};
+  for (const auto& c : cases) EXPECT_EQ(cp866::CutAtCharacter(c.text, c.bytes), c.cut) << c.text << " " << c.bytes;
+  EXPECT_EQ(cp866::Characters("Жук €😀"), 6u);
+}
+
 TEST(Cp866, LiteralsAreEncodedAtCompileTime) {
   static_assert(cp866::kEncoded<"Файл">.size() == 5);
   EXPECT_STREQ("Файл"_cp, "\x94\xa0\xa9\xab");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,6 +69,37 @@ inline constexpr auto kFromTwoBytes = [] {
 }();
 constexpr int FromTwoBytes(unsigned char lead, unsigned char trail) {
   return kFromTwoBytes[static_cast<std::size_t>(lead & 0x1F) << 6 | (trail & 0x3F)];
+}
+
+// A two-byte sequence at p, which has `left` bytes: the CP866 byte it
+// stands for, or -1 when it is no two-byte sequence or one the code page
+// lacks. Most letters of text from outside come this way.
+constexpr int FromTwoBytesAt(const unsigned char* p, std::size_t left) {
+  return left >= 2 && p[0] - 0xC2u <= 0xDFu - 0xC2u && (p[1] & 0xC0) == 0x80 ? FromTwoBytes(p[0], p[1]) : -1;
+}
+
+// Whether b continues a UTF-8 sequence rather than beginning one.
+constexpr bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+// How long the sequence that a lead byte begins is (1 for ASCII and for a
+// byte that begins none).
+constexpr std::size_t SequenceLength(unsigned char lead) {
+  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+// The characters of UTF-8 text: the bytes that begin one.
+constexpr std::size_t Characters(std::string_view utf8) {
+  std::size_t n = 0;
+  for (const char c : utf8) n += !IsContinuation(static_cast<unsigned char>(c));
+  return n;
+}
+// UTF-8 longer than `bytes` cut to at most that many, at a character's end.
+constexpr std::string_view CutAtCharacter(std::string_view utf8, std::size_t bytes) {
+  if (utf8.size() <= bytes) return utf8;
+  std::string_view cut = utf8.substr(0, bytes);
+  std::size_t lead = cut.size();
+  while (lead > 0 && IsContinuation(static_cast<unsigned char>(cut[lead - 1]))) --lead;
+  if (lead > 0 && lead - 1 + SequenceLength(static_cast<unsigned char>(cut[lead - 1])) > cut.size())
+    cut = cut.substr(0, lead - 1);
+  return cut;
 }
 
 // The CP866 byte for a code point, or -1 when the code page lacks it. Control
@@ -135,6 +167,12 @@ inline constexpr auto kUtf8Of = [] {
   return t;
 }();
 inline void AppendUtf8Of(std::string& out, std::uint8_t b) { out.append(kUtf8Of[b].bytes, kUtf8Of[b].size); }
+// The byte's glyph in UTF-8 at out, which has room for 4 bytes (one store of
+// them all, what is past the glyph to be written over next); returns its end.
+inline char* PutUtf8(char* out, std::uint8_t b) {
+  std::memcpy(out, kUtf8Of[b].bytes, sizeof kUtf8Of[b].bytes);
+  return out + kUtf8Of[b].size;
+}
 
 // The locale's multibyte form (LC_CTYPE). Whether the locale has a character
 // for this code point; and a CP866 text as the locale spells it, ASCII bytes
