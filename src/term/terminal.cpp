@@ -21,7 +21,7 @@
 #include "term/painter.hpp"
 #include "term/keys.hpp"
 #include "term/signals.hpp"
-#include "term/terminfo.hpp"
+#include "terminfo.hpp"
 
 namespace {
 
