@@ -115,11 +115,7 @@ int RunOnTerminal(const std::string& path) {
 // The help: how to call it, what it is, the options from their table, and
 // what the environment and the exit status say.
 std::string HelpText() {
-  return "Usage: staffcards [FILE]\n"
-         "       staffcards --export CARDFILE [--output OUT]\n"
-         "       staffcards --import IN --output CARDFILE\n"
-         "       staffcards --recover [FILE]\n"
-         "       staffcards --help | --version\n"
+  return UsageLines() +
          "\n"
          "A card index of a firm's employees for the text terminal, in Russian, with\n"
          "card files in code page 866. F10 opens the menu, Up and Down move through\n"

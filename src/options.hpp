@@ -32,6 +32,19 @@ inline constexpr OptionDef kOptions[] = {
     {OptionDef::kFlag, "--version", "", true, "show the version and exit"},
 };
 
+// The forms a command line takes, after "staffcards": the help's usage
+// lines, and the manual's SYNOPSIS, which a test holds to them.
+inline constexpr const char* kUsages[] = {
+    "[FILE]", "--export CARDFILE [--output OUT]", "--import IN --output CARDFILE", "--recover [FILE]",
+    "--help | --version",
+};
+
+inline std::string UsageLines() {
+  std::string out;
+  for (const char* u : kUsages) out += std::string(out.empty() ? "Usage: " : "       ") + "staffcards " + u + "\n";
+  return out;
+}
+
 // An option's names as people read them: "-h, --help".
 inline std::string ShownNames(const OptionDef& o) {
   std::string out;

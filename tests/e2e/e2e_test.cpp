@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "peak.hpp"
 #include "core/cardformat.hpp"
 #include "core/cp866.hpp"
 #include "helpers.hpp"
@@ -29,11 +30,11 @@ TEST(Terminal, StartScreen) {
   const TermScreen s = t.Settle(Started);
   ASSERT_TRUE(Started(s)) << s.Row(1);
   EXPECT_EQ(s.Row(1, 1, 44), "  Файл  Сотрудник  Поиск по  Сортировка по  ");
-  EXPECT_TRUE(All(s, 1, 1, 80, 1, kBar));
+  EXPECT_TRUE(All(s, 1, 1, 80, 1, kBox));
   EXPECT_EQ(s.Row(2), "╔══════════════════════════════╤═══════════════╤══════════════╤════════════════╗");
   EXPECT_EQ(s.Row(24), "╚══════════════════════════════╧═══════════════╧══════════════╧════════════════╝");
   EXPECT_EQ(s.Row(25), std::string(80, ' '));
-  EXPECT_TRUE(All(s, 1, 2, 80, 25, kTable));
+  EXPECT_TRUE(All(s, 1, 2, 80, 25, kWhiteOnBlue));
   EXPECT_EQ(t.Display("#{cursor_flag}"), "0");
   EXPECT_EQ(t.Display("#{alternate_on}"), "1");
 }
@@ -122,10 +123,10 @@ TEST(Terminal, MenuByF10AndArrows) {
   t.Keys({"F10", "Right", "Enter"});
   const TermScreen open = t.Settle();
   EXPECT_EQ(open.Row(3, 7, 20), " │ Добавить │ ");
-  EXPECT_TRUE(All(open, 9, 3, 18, 3, kHigh));
+  EXPECT_TRUE(All(open, 9, 3, 18, 3, kMenuHigh));
   EXPECT_EQ(open.Row(4, 9, 18), " Удалить  ");
-  EXPECT_TRUE(All(open, 9, 4, 18, 4, kBar));
-  EXPECT_TRUE(All(open, 8, 1, 18, 1, kHigh));
+  EXPECT_TRUE(All(open, 9, 4, 18, 4, kBox));
+  EXPECT_TRUE(All(open, 8, 1, 18, 1, kMenuHigh));
   t.Keys({"Escape"});
   t.Keys({"Escape"});
   EXPECT_TRUE(t.Unchanged(before));
@@ -136,7 +137,7 @@ TEST(Terminal, AltZeroIsF10) {
   t.Settle(Started);
   t.Keys({"M-0"});
   const TermScreen s = t.Settle();
-  EXPECT_TRUE(All(s, 2, 1, 7, 1, kHigh));
+  EXPECT_TRUE(All(s, 2, 1, 7, 1, kMenuHigh));
 }
 
 TEST(Terminal, ArrowsInNormalAndApplicationCursorMode) {
@@ -148,10 +149,10 @@ TEST(Terminal, ArrowsInNormalAndApplicationCursorMode) {
     t.Hex(seq);
   }
   TermScreen s = t.Settle();
-  EXPECT_TRUE(All(s, 2, 7, 31, 7, kRowHigh)) << s.Row(7);
+  EXPECT_TRUE(All(s, 2, 7, 31, 7, kWhiteOnBlack)) << s.Row(7);
   t.Hex("1b 5b 41");  // Up
   s = t.Settle();
-  EXPECT_TRUE(All(s, 2, 6, 31, 6, kRowHigh)) << s.Row(6);
+  EXPECT_TRUE(All(s, 2, 6, 31, 6, kWhiteOnBlack)) << s.Row(6);
 }
 
 TEST(Terminal, UnknownKeysAreDroppedNotMisread) {
@@ -176,7 +177,7 @@ TEST(Terminal, AddACyrillicEmployeeAndOpenTheCard) {
   AddEmployee(t, "Щукин Ёж", "директор");
   const TermScreen table = t.Settle();
   EXPECT_EQ(table.Row(5, 2, 31), "Щукин Ёж" + std::string(22, ' '));
-  EXPECT_TRUE(All(table, 2, 5, 31, 5, kRowHigh));
+  EXPECT_TRUE(All(table, 2, 5, 31, 5, kWhiteOnBlack));
   EXPECT_EQ(table.Row(5, 49, 56), "1.2.2003");
   t.Keys({"Enter"});
   const TermScreen card = t.Settle();
@@ -193,7 +194,7 @@ TEST(Terminal, OpenShowsTheFirstRowsAndSaveWritesTheSameBytes) {
   const TermScreen s = t.Settle();
   const auto names = FixtureNames(false);
   for (int r = 1; r <= 18; ++r) EXPECT_EQ(Trim(s.Row(r + 4, 2, 31)), names[static_cast<std::size_t>(r - 1)]) << r;
-  EXPECT_TRUE(All(s, 2, 5, 31, 5, kRowHigh));
+  EXPECT_TRUE(All(s, 2, 5, 31, 5, kWhiteOnBlack));
   t.Keys({"F10", "Enter", "Down", "Down", "Enter"});
   t.Literal("copy.txt");
   t.Keys({"Enter"});
@@ -236,7 +237,7 @@ TEST(Terminal, EightyByTwentyFourShowsRowsOneToTwentyFour) {
   const TermScreen s = t.Settle(Started);
   ASSERT_EQ(s.rows.size(), 24u);
   EXPECT_EQ(s.Row(24), "╚══════════════════════════════╧═══════════════╧══════════════╧════════════════╝");
-  EXPECT_TRUE(All(s, 1, 1, 80, 1, kBar));
+  EXPECT_TRUE(All(s, 1, 1, 80, 1, kBox));
 }
 
 // Made too small while it runs, and then smaller still: the notice alone,
@@ -282,10 +283,10 @@ TEST(Terminal, TooSmallShowsANoticeUntilResized) {
   EXPECT_EQ(s.Row(2, 1, 80), "╔══════════════════════════════╤═══════════════╤══════════════╤════════════════╗");
   EXPECT_EQ(Trim(s.Row(2, 81, 100)), "");  // nothing stray beside the screen
   EXPECT_EQ(Trim(s.Row(27)), "");
-  EXPECT_TRUE(All(s, 2, 1, 7, 1, kBar));  // no menu was opened by the F10 at the notice
+  EXPECT_TRUE(All(s, 2, 1, 7, 1, kBox));  // no menu was opened by the F10 at the notice
   t.Resize(80, 25);
   s = t.Settle(Started);
-  EXPECT_TRUE(All(s, 1, 2, 80, 25, kTable));
+  EXPECT_TRUE(All(s, 1, 2, 80, 25, kWhiteOnBlue));
 }
 
 // (A terminal type that cannot show the screen: edges_test.cpp.)
@@ -333,7 +334,7 @@ TEST(Terminal, ALocaleWithoutUtf8StillStarts) {
   const TermScreen s = t.Settle([](const TermScreen& s) { return s.rows.size() >= 24 && s.Row(2).rfind("+=", 0) == 0; });
   EXPECT_EQ(s.Row(2, 1, 4), "+===");  // box lines in ASCII
   EXPECT_EQ(s.Row(5, 1, 1), "|");
-  EXPECT_TRUE(All(s, 1, 2, 80, 25, kTable));
+  EXPECT_TRUE(All(s, 1, 2, 80, 25, kWhiteOnBlue));
   t.Keys({"Escape"});
   EXPECT_TRUE(t.WaitDead());
 }
@@ -356,8 +357,8 @@ TEST(Program, TheReadmesFirstStepsWork) {
 }
 
 TEST(Program, HelpVersionAndBadArguments) {
-  Tmux scratch;  // only for its directory
-  const std::string bin = STAFFCARDS_BIN, dir = scratch.Tmp();
+  ScratchDir scratch(E2E_PREFIX "dir-");
+  const std::string bin = STAFFCARDS_BIN, dir = scratch.path();
   const auto run = [&](const std::string& cmd) {
     return WEXITSTATUS(system(("cd " + Quote(dir) + " && " + cmd + " > out.txt 2> err.txt").c_str()));
   };
@@ -471,6 +472,25 @@ TEST(Program, TheHelpAndTheManualNameEveryOptionAndVariable) {
     return at == std::string::npos ? std::string() : manual.substr(at, manual.find("\n.SH ", at + 1) - at);
   };
   const std::string options = section("OPTIONS"), environment = section("ENVIRONMENT");
+  // The synopsis as it reads, a form a line: the fonts' macros dropped, their
+  // words joined as roff joins them.
+  std::string synopsis;
+  std::istringstream lines(section("SYNOPSIS"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line == ".br") synopsis += '\n';
+    if (line.empty() || line.rfind(".SH", 0) == 0 || line == ".br") continue;
+    std::string text = line[0] == '.' ? line.substr(line.find(' ') + 1) : line;
+    for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
+    synopsis += text;
+  }
+  std::erase(synopsis, ' ');
+  std::istringstream forms(synopsis);
+  for (const char* usage : kUsages) {
+    std::string want = std::string("staffcards") + usage, got;
+    std::erase(want, ' ');
+    EXPECT_TRUE(std::getline(forms, got) && got == want) << want << " is not the SYNOPSIS's " << got;
+    EXPECT_NE(help.find(std::string("staffcards ") + usage + "\n"), std::string::npos) << usage;
+  }
   for (const OptionDef& o : kOptions) {
     if (o.kind == OptionDef::kOperand) continue;
     EachName(o, [&](std::string_view name) {
@@ -494,8 +514,8 @@ TEST(Program, TheHelpAndTheManualNameEveryOptionAndVariable) {
 }
 
 TEST(Program, CompletionOffersWhatTheHelpNames) {
-  Tmux scratch;  // only for its directory
-  const std::string dir = scratch.Tmp(), bin = STAFFCARDS_BIN;
+  ScratchDir scratch(E2E_PREFIX "dir-");
+  const std::string dir = scratch.path(), bin = STAFFCARDS_BIN;
   ASSERT_EQ(WEXITSTATUS(system((bin + " --help > " + Quote(dir + "/help.txt")).c_str())), 0);
   // The long options as the help lists them, each at the start of its line.
   std::vector<std::string> listed;
@@ -529,8 +549,8 @@ TEST(Program, CompletionOffersWhatTheHelpNames) {
 }
 
 TEST(Program, ExportAndImportThroughTheCommandLine) {
-  Tmux scratch;  // only for its directory
-  const std::string dir = scratch.Tmp(), bin = STAFFCARDS_BIN;
+  ScratchDir scratch(E2E_PREFIX "dir-");
+  const std::string dir = scratch.path(), bin = STAFFCARDS_BIN;
   const auto run = [&](const std::string& cmd) { return WEXITSTATUS(system(("cd " + Quote(dir) + " && " + cmd).c_str())); };
   EXPECT_EQ(run(bin + " --export " + Quote(kFixture) + " > staff.csv"), 0);
   EXPECT_EQ(ReadFile(dir + "/staff.csv").rfind("ФИО,Должность,Дата поступления,Адрес\r\n", 0), 0u);
@@ -601,8 +621,8 @@ TEST(Program, ExportAndImportThroughTheCommandLine) {
 // Whatever comes in, the import holds no more than a few megabytes: a field
 // of 256 MiB, and a million rows, each piped in.
 TEST(Program, TheImportsMemoryStaysBounded) {
-  Tmux scratch;  // only for its directory
-  const std::string dir = scratch.Tmp(), bin = STAFFCARDS_BIN;
+  ScratchDir scratch(E2E_PREFIX "dir-");
+  const std::string dir = scratch.path(), bin = STAFFCARDS_BIN;
   const struct {
     const char* what;
     std::string feed;
@@ -610,18 +630,10 @@ TEST(Program, TheImportsMemoryStaysBounded) {
                 {"a million rows", "yes 'Иванов И.И.,инженер,1.2.2003,Москва' | head -n 1000000"}};
   for (const auto& in : inputs) {
     SCOPED_TRACE(in.what);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const std::string cmd = "cd " + Quote(dir) + " && " + in.feed + " | " + bin + " --import - --output out.txt 2>/dev/null";
-      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int status = 0;
-    rusage use{};
-    ASSERT_EQ(::wait4(pid, &status, 0, &use), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);  // both are errors: too long, too many
-    EXPECT_LT(use.ru_maxrss, 24 * 1024) << "KiB at the peak";
+    const Peak run =
+        RunMeasured("cd " + Quote(dir) + " && " + in.feed + " | " + bin + " --import - --output out.txt 2>/dev/null");
+    EXPECT_EQ(run.status, 1);  // both are errors: too long, too many
+    EXPECT_LT(run.peak_kib, 24 * 1024) << "KiB at the peak";
   }
 }
 
@@ -632,7 +644,7 @@ TEST(Program, AFileNamedOnTheCommandLineOpensAtTheStart) {
   const TermScreen s = t.Settle(Started);
   const auto names = FixtureNames(false);
   for (int r = 1; r <= 18; ++r) EXPECT_EQ(Trim(s.Row(r + 4, 2, 31)), names[static_cast<std::size_t>(r - 1)]) << r;
-  EXPECT_TRUE(All(s, 2, 5, 31, 5, kRowHigh));
+  EXPECT_TRUE(All(s, 2, 5, 31, 5, kWhiteOnBlack));
 
   Tmux::Options m = Utf8();
   m.command = std::string(STAFFCARDS_BIN) + " no-such-file.txt";

@@ -32,7 +32,7 @@ TEST(Keys, EscJoinedToTheNextKeyIsBothKeys) {
   apart.Settle(Started);
   apart.Keys({"F10", "Enter", "Escape", "Right"});
   const TermScreen want = apart.Settle();
-  EXPECT_TRUE(All(want, 8, 1, 18, 1, kHigh));  // "Сотрудник" highlighted
+  EXPECT_TRUE(All(want, 8, 1, 18, 1, kMenuHigh));  // "Сотрудник" highlighted
 
   Tmux joined(Utf8());
   joined.Settle(Started);
@@ -40,7 +40,7 @@ TEST(Keys, EscJoinedToTheNextKeyIsBothKeys) {
   joined.KeysTogether({"Escape", "Right"});
   EXPECT_TRUE(joined.Settle() == want);
   joined.KeysTogether({"Escape", "F10"});  // the menu closed, then opened again
-  EXPECT_TRUE(All(joined.Settle(), 2, 1, 7, 1, kHigh));
+  EXPECT_TRUE(All(joined.Settle(), 2, 1, 7, 1, kMenuHigh));
 }
 
 TEST(Keys, WholeControlSequencesTypeNothing) {
@@ -210,7 +210,7 @@ TEST(Terminal, AHangupInheritedAsIgnoredStaysIgnored) {
   ASSERT_TRUE(SignalProgram(ProgramPid(o), SIGHUP));
   // Still there and still reading keys: the menu opens.
   o.Keys({"F10"});
-  EXPECT_TRUE(All(o.Settle(), 2, 1, 7, 1, kHigh));
+  EXPECT_TRUE(All(o.Settle(), 2, 1, 7, 1, kMenuHigh));
   o.Keys({"Escape", "Escape"});
   ExpectTerminalBack(o, 3000, "exit=0");
 }

@@ -136,8 +136,8 @@ TEST(EmergencyCopy, NothingUnsavedWritesNothing) {
 // A card file in a directory the user cannot write: the copy goes home,
 // under the card file's name, with the card file's mode.
 TEST(EmergencyCopy, ADirectoryThatTakesNoFileSendsTheCopyHome) {
-  Tmux scratch;  // its directory: the card file's and home
-  const std::string dir = scratch.Tmp(), ro = dir + "/ro", home = dir + "/home";
+  ScratchDir scratch(E2E_PREFIX "dir-");  // its directory: the card file's and home
+  const std::string dir = scratch.path(), ro = dir + "/ro", home = dir + "/home";
   ::chmod(dir.c_str(), 0755);
   ::mkdir(ro.c_str(), 0755);
   ::mkdir(home.c_str(), 0700);
@@ -279,11 +279,11 @@ TEST(EmergencyCopy, WhereNoJournalCanBeWrittenNothingIsPromised) {
 
 // The crash note names the card file as the shell takes it back.
 TEST(EmergencyCopy, TheCrashNoteQuotesTheFileForTheShell) {
-  Tmux scratch;  // only for its directory
-  std::system(("cp " + Quote(kFixture) + " " + Quote(scratch.Tmp() + "/my staff's.txt")).c_str());
+  ScratchDir scratch(E2E_PREFIX "dir-");
+  std::system(("cp " + Quote(kFixture) + " " + Quote(scratch.path() + "/my staff's.txt")).c_str());
   Tmux::Options o = Utf8();
-  o.cwd = scratch.Tmp();
-  o.command = "echo BEFORE; HOME=" + Quote(scratch.Tmp()) + " " + STAFFCARDS_BIN +
+  o.cwd = scratch.path();
+  o.command = "echo BEFORE; HOME=" + Quote(scratch.path()) + " " + STAFFCARDS_BIN +
               " \"my staff's.txt\"; echo exit=$?; exec sleep 600";
   Tmux t(o);
   t.Settle(Started);

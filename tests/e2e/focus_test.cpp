@@ -115,8 +115,8 @@ TEST(Focus, AnEmptyNoColorKeepsTheColours) {
   Tmux t(o);
   OpenFixture(t);
   const TermScreen s = t.Settle();
-  EXPECT_TRUE(All(s, 2, 5, 31, 5, kRowHigh));
-  EXPECT_TRUE(All(s, 2, 6, 30, 6, kTable));
+  EXPECT_TRUE(All(s, 2, 5, 31, 5, kWhiteOnBlack));
+  EXPECT_TRUE(All(s, 2, 6, 30, 6, kWhiteOnBlue));
 }
 
 // Shrinking to 80x24 where the cursor stood on row 25 makes the emulator

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "colours.hpp"
 #include "core/cardformat.hpp"
 #include "core/cp866.hpp"
 #include "reference_sort.hpp"
@@ -23,20 +24,16 @@ inline const std::string kFixture = std::string(FIXTURES_DIR) + "/staff60.txt";
 
 inline bool Started(const TermScreen& s) { return s.rows.size() >= 24 && s.Row(1).find("Файл") != std::string::npos; }
 
-struct Colors {
-  int fg, bg;
-};
 // The cell's colours as DOS colours.
-inline Colors Of(const TermScreen& s, int x, int y) { return {Dos(s.At(x, y).fg), Dos(s.At(x, y).bg)}; }
-inline bool All(const TermScreen& s, int x1, int y1, int x2, int y2, Colors c) {
+inline Pair Of(const TermScreen& s, int x, int y) { return {Dos(s.At(x, y).fg), Dos(s.At(x, y).bg)}; }
+inline bool All(const TermScreen& s, int x1, int y1, int x2, int y2, Pair c) {
   for (int y = y1; y <= y2; ++y)
     for (int x = x1; x <= x2; ++x) {
-      const Colors got = Of(s, x, y);
-      if (got.fg != c.fg || got.bg != c.bg) return false;
+      const Pair got = Of(s, x, y);
+      if (got != c) return false;
     }
   return true;
 }
-inline const Colors kBar{0, 7}, kHigh{7, 0}, kTable{15, 1}, kRowHigh{15, 0};
 
 inline std::string Trim(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 

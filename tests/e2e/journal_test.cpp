@@ -20,13 +20,6 @@
 namespace e2e {
 namespace {
 
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 struct Card {
   std::string name, post, date, address;  // UTF-8
 };
@@ -59,7 +52,7 @@ TEST(Journal, AKillAtAnyMomentLosesNoCommandWhoseScreenAppeared) {
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     Pty p;
-    WriteFileBytes(p.dir() + "/s.txt", CardFile(start));
+    EXPECT_TRUE(WriteFile(p.dir() + "/s.txt", CardFile(start)));
     ASSERT_TRUE(p.WaitFor("\xe2\x95\x9d"));
     ASSERT_TRUE(p.WaitIdle());
     Model model{start, {}, false};

@@ -53,10 +53,10 @@ bool Usable() {
 
 TEST(NetworkFiles, AChangeOnTheServerJustBeforeASaveIsSeen) {
   if (!Usable()) GTEST_SKIP() << "no FUSE, sshfs or sftp-server here: the sshfs case cannot run";
-  Tmux scratch;  // only for its directory
-  Sshfs fs(scratch.Tmp());
+  ScratchDir scratch(E2E_PREFIX "dir-");
+  Sshfs fs(scratch.path());
   if (!fs.mounted()) GTEST_SKIP() << "sshfs would not mount here: the sshfs case cannot run";
-  const std::string mnt = scratch.Tmp() + "/mnt/card.txt", server = scratch.Tmp() + "/server/card.txt";
+  const std::string mnt = scratch.path() + "/mnt/card.txt", server = scratch.path() + "/server/card.txt";
   // What another program does on the server's side half a second before
   // the save: the same size rewritten, the file made longer, or nothing.
   enum Change { kSameSize, kLonger, kRenamedLonger, kNothing };

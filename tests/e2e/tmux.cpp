@@ -68,13 +68,6 @@ std::string Quote(const std::string& s) {
   return out + "'";
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 int Dos(int i) {
   switch (i) {
     case 16: return 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files.hpp"
 #include "scratch_dir.hpp"
 
 struct TermCell {
@@ -70,6 +71,5 @@ class Tmux {
 };
 
 std::string Quote(const std::string& s);
-std::string ReadFile(const std::string& path);
 // The DOS colour that a 256-colour index stands for, -1 for another.
 int Dos(int index256);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "peak.hpp"
 #include "helpers.hpp"
 
 namespace e2e {
@@ -100,13 +101,6 @@ std::function<std::string()> Times(long count, std::string piece) {
   return [count, piece]() mutable -> std::string { return count-- > 0 ? piece : std::string(); };
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 const std::string kRow = "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c><c t=\"s\"><v>3</v></c></row>";
 const std::string kStrings = "<si><t>Орлов</t></si><si><t>инженер</t></si><si><t>1.2.2003</t></si><si><t>Тула</t></si>";
 
@@ -116,23 +110,15 @@ struct Outcome {
   std::string said;
 };
 Outcome Import(const std::string& dir, const std::string& workbook) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const std::string cmd = "cd " + Quote(dir) + " && " + STAFFCARDS_BIN + " --import " + Quote(workbook) +
-                            " --output out.txt 2> said.txt";
-    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage use{};
-  ::wait4(pid, &status, 0, &use);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, use.ru_maxrss, ReadFile(dir + "/said.txt")};
+  const Peak run = RunMeasured("cd " + Quote(dir) + " && " + STAFFCARDS_BIN + " --import " + Quote(workbook) +
+                               " --output out.txt 2> said.txt");
+  return {run.status, run.peak_kib, ReadFile(dir + "/said.txt")};
 }
 
 // Whatever a workbook holds, the import stays within 64 MB.
 TEST(Workbooks, HostileOnesStayWithinBoundedMemory) {
-  Tmux scratch;  // only for its directory
-  const std::string dir = scratch.Tmp();
+  ScratchDir scratch(E2E_PREFIX "dir-");
+  const std::string dir = scratch.path();
   std::string nested;
   for (int i = 0; i < 1000; ++i) nested += "<x>";
   const struct {
@@ -178,8 +164,8 @@ TEST(Workbooks, HostileOnesStayWithinBoundedMemory) {
 // Archives whose directory is far larger than any workbook's, and one with
 // two parts of one name, are refused before anything in them is read.
 TEST(Workbooks, AnArchiveNoWorkbookCouldBeIsRefusedUnread) {
-  Tmux scratch;  // only for its directory
-  const std::string dir = scratch.Tmp(), bin = STAFFCARDS_BIN;
+  ScratchDir scratch(E2E_PREFIX "dir-");
+  const std::string dir = scratch.path(), bin = STAFFCARDS_BIN;
   ASSERT_EQ(std::system((bin + " --export " + Quote(kFixture) + " --output " + Quote(dir + "/staff.xlsx")).c_str()), 0);
   const struct {
     const char* what;
@@ -201,7 +187,7 @@ TEST(Workbooks, AnArchiveNoWorkbookCouldBeIsRefusedUnread) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir + "/make.py", c.python + "z.close()\n");
+    EXPECT_TRUE(WriteFile(dir + "/make.py", c.python + "z.close()\n"));
     ASSERT_EQ(std::system(("cd " + Quote(dir) + " && python3 make.py").c_str()), 0);
     const Outcome r = Import(dir, dir + "/w.xlsx");
     EXPECT_EQ(r.status, 1) << r.said;
@@ -212,14 +198,14 @@ TEST(Workbooks, AnArchiveNoWorkbookCouldBeIsRefusedUnread) {
 
 // An empty input never empties a card file; a workbook is no card file's name.
 TEST(Workbooks, NothingToImportWritesNothing) {
-  Tmux scratch;
-  const std::string dir = scratch.Tmp(), bin = STAFFCARDS_BIN;
+  ScratchDir scratch(E2E_PREFIX "dir-");
+  const std::string dir = scratch.path(), bin = STAFFCARDS_BIN;
   const auto run = [&](const std::string& cmd) {
     return WEXITSTATUS(std::system(("cd " + Quote(dir) + " && " + cmd + " 2> said.txt").c_str()));
   };
-  WriteFile(dir + "/cards.txt", "kept\r\n\r\n1.1.1\r\n\r\n");
-  WriteFile(dir + "/empty.csv", "");
-  WriteFile(dir + "/header.csv", "ФИО,Должность,Дата поступления,Адрес\r\n");
+  EXPECT_TRUE(WriteFile(dir + "/cards.txt", "kept\r\n\r\n1.1.1\r\n\r\n"));
+  EXPECT_TRUE(WriteFile(dir + "/empty.csv", ""));
+  EXPECT_TRUE(WriteFile(dir + "/header.csv", "ФИО,Должность,Дата поступления,Адрес\r\n"));
   for (const char* in : {"empty.csv", "header.csv"}) {
     SCOPED_TRACE(in);
     EXPECT_EQ(run(bin + " --import " + in + " --output cards.txt"), 1);
@@ -253,13 +239,13 @@ TEST(Workbooks, NothingToImportWritesNothing) {
 TEST(Workbooks, TheExportReadsTheSameInOpenpyxl) {
   if (std::system("/usr/bin/python3 -c 'import openpyxl' 2> /dev/null") != 0)
     GTEST_SKIP() << "python3-openpyxl is not installed";
-  Tmux scratch;  // only for its directory
-  const std::string dir = scratch.Tmp();
+  ScratchDir scratch(E2E_PREFIX "dir-");
+  const std::string dir = scratch.path();
   // Beside the fixture: what XML must escape, blanks at either end, empty
   // fields, box drawing and the last letters of the code page.
   const std::string awkward = cp866::FromUtf8("  Тест & <он> \"в\"\r\n\r\n-32768.0.32767\r\nадрес ╬═║ ёЁ№  \r\n"
                                               "\r\n\r\n0.0.0\r\n\r\n");
-  WriteFile(dir + "/awkward.txt", awkward);
+  EXPECT_TRUE(WriteFile(dir + "/awkward.txt", awkward));
   std::system(("cp " + Quote(kFixture) + " " + Quote(dir + "/staff60.txt")).c_str());
   const std::string script =
       "import openpyxl, sys\n"
@@ -270,7 +256,7 @@ TEST(Workbooks, TheExportReadsTheSameInOpenpyxl) {
       "got = [['' if v is None else v for v in row] for row in ws.iter_rows(values_only=True)]\n"
       "text = all(c.number_format == '@' for row in ws.iter_rows() for c in row if c.value is not None)\n"
       "print(got == want, text, ws.freeze_panes, ws.auto_filter.ref, ws['A1'].font.b)\n";
-  WriteFile(dir + "/check.py", script);
+  EXPECT_TRUE(WriteFile(dir + "/check.py", script));
   for (const char* card : {"staff60.txt", "awkward.txt"}) {
     SCOPED_TRACE(card);
     const std::string cmd = "cd " + Quote(dir) + " && " + STAFFCARDS_BIN + " --export " + card +

@@ -414,7 +414,7 @@ TEST(Commands, SaveAndOpenRoundTrip) {
   InTempDir tmp;
   Loaded h(30);
   h.Press({Down, kSave, Type("staff.txt"), Enter});
-  const std::string bytes = Slurp(tmp.path + "/staff.txt");
+  const std::string bytes = ReadFile(tmp.path + "/staff.txt");
   EXPECT_EQ(bytes, EncodeCards(h.list()));
   EXPECT_EQ(h.view().ActiveStr, 2);  // nothing changes in memory
   h.Press({kNew, kOpen, Type("staff.txt"), Enter});
@@ -433,7 +433,7 @@ TEST(Commands, SaveAfterASortWritesTheNewOrder) {
   for (const char* n : {"Петров", "Adams", "Иванов"}) AddRecord(h.list(), n, "", 0, 0, 0, "");
   h.view().First = h.view().ActiveStr = 1;
   h.Press({SortBy(1), kSave, Type("s.txt"), Enter});
-  EXPECT_EQ(Slurp(tmp.path + "/s.txt"), cp866::FromUtf8("Иванов\r\n\r\n0.0.0\r\n\r\nПетров\r\n\r\n0.0.0\r\n\r\nAdams\r\n\r\n0.0.0\r\n\r\n"));
+  EXPECT_EQ(ReadFile(tmp.path + "/s.txt"), cp866::FromUtf8("Иванов\r\n\r\n0.0.0\r\n\r\nПетров\r\n\r\n0.0.0\r\n\r\nAdams\r\n\r\n0.0.0\r\n\r\n"));
 }
 
 TEST(Commands, OpenFailuresChangeNothing) {
@@ -507,7 +507,7 @@ TEST(Commands, SavingOverAnExistingFileReplacesIt) {
   std::ofstream("old.txt") << "something else entirely\n";
   Loaded h(2);
   h.Press({kSave, Type("old.txt"), Enter});
-  EXPECT_EQ(Slurp("old.txt"), EncodeCards(h.list()));
+  EXPECT_EQ(ReadFile("old.txt"), EncodeCards(h.list()));
 }
 
 TEST(Commands, ACyrillicFileNameIsTheLocalesName) {
@@ -516,7 +516,7 @@ TEST(Commands, ACyrillicFileNameIsTheLocalesName) {
   Loaded h(2);
   h.Press({kSave, Type("кадры.txt"), Enter});
   std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(Slurp("кадры.txt"), EncodeCards(h.list()));
+  EXPECT_EQ(ReadFile("кадры.txt"), EncodeCards(h.list()));
 }
 
 // Two programs on one card file: the second save over it is refused, the
@@ -526,18 +526,18 @@ TEST(Commands, ASaveOverAFileAnotherProgramSavedIsRefused) {
   Loaded h(3);
   h.Press({kSave, Type("staff.txt"), Enter});
   h.Press({kSave, Type("staff.txt"), Enter});  // its own last save: no question
-  EXPECT_EQ(Slurp("staff.txt"), EncodeCards(h.list()));
+  EXPECT_EQ(ReadFile("staff.txt"), EncodeCards(h.list()));
   ASSERT_EQ(SaveFileAtomically("staff.txt", "theirs\r\n"), Fault::kNone);
   h.Press({kSave, Type("staff.txt"), Enter});
   EXPECT_NE(Row(h.con(), 12, 1, 80).find("Ошибка: Файл изменён другой программой!"), std::string::npos)
       << Row(h.con(), 12, 1, 80);
-  EXPECT_EQ(Slurp("staff.txt"), "theirs\r\n");
+  EXPECT_EQ(ReadFile("staff.txt"), "theirs\r\n");
   h.Press({kSave, Type("mine.txt"), Enter});
-  EXPECT_EQ(Slurp("mine.txt"), EncodeCards(h.list()));
+  EXPECT_EQ(ReadFile("mine.txt"), EncodeCards(h.list()));
   // Opened again, the file is the one it knows.
   h.Press({kOpen, Type("staff.txt"), Enter, Ch(' ')});
   h.Press({kSave, Type("staff.txt"), Enter});
-  EXPECT_EQ(Slurp("staff.txt"), EncodeCards(h.list()));
+  EXPECT_EQ(ReadFile("staff.txt"), EncodeCards(h.list()));
 }
 
 // What the emergency copy keeps: a list changed since it was last new,
@@ -583,7 +583,7 @@ TEST(Commands, WhatMarksTheListChangedAndWhereItsCopyGoes) {
       continue;
     }
     EXPECT_EQ(said, std::string("the unsaved card list was written to ") + c.copy);
-    EXPECT_EQ(Slurp(c.copy), EncodeCards(h.list()));
+    EXPECT_EQ(ReadFile(c.copy), EncodeCards(h.list()));
   }
 }
 
@@ -647,17 +647,17 @@ TEST(Commands, TheFileIsKnownHoweverItsNameIsSpelt) {
     ASSERT_EQ(a.list().count, 2);
     ASSERT_EQ(b.list().count, 2);
     b.Press({kAddOne, kSave, Type(sp.first), Enter});
-    const std::string theirs = Slurp("s.txt");
+    const std::string theirs = ReadFile("s.txt");
     a.Press({kAddOne, kSave, Type(sp.second), Enter});
     EXPECT_NE(Row(a.con(), 12, 1, 80).find("Ошибка: Файл изменён другой программой!"), std::string::npos)
         << Row(a.con(), 12, 1, 80);
-    EXPECT_EQ(Slurp("s.txt"), theirs);
+    EXPECT_EQ(ReadFile("s.txt"), theirs);
     // Only touched since: no byte changed, nothing refused.
     a.Press({Ch(' '), kOpen, Type(sp.first), Enter});
     ::utimensat(AT_FDCWD, "s.txt", std::array<timespec, 2>{{{0, UTIME_OMIT}, {1, 0}}}.data(), 0);
     a.Press({kAddOne, kSave, Type(sp.second), Enter});
     EXPECT_EQ(a.list().count, 4);
-    EXPECT_EQ(Slurp("s.txt"), EncodeCards(a.list()));
+    EXPECT_EQ(ReadFile("s.txt"), EncodeCards(a.list()));
   }
 }
 
@@ -677,7 +677,7 @@ TEST(Commands, ASaveWhoseDirectoryWasNotSyncedIsStillTheProgramsOwn) {
   kb.Add({kSave, Type("s.txt"), Enter});
   RunUntilKeysEnd([&] { app.Loop(); });
   EXPECT_NE(Row(app.con, 12, 1, 80).find("Ошибка"), std::string::npos) << Row(app.con, 12, 1, 80);
-  EXPECT_EQ(Slurp("s.txt"), EncodeCards(app.list));
+  EXPECT_EQ(ReadFile("s.txt"), EncodeCards(app.list));
   kb.Add({Ch(' '), kSave, Type("s.txt"), Enter});
   RunUntilKeysEnd([&] { app.Loop(); });
   EXPECT_EQ(Row(app.con, 12, 1, 80).find("изменён"), std::string::npos) << Row(app.con, 12, 1, 80);
@@ -719,11 +719,11 @@ TEST(Commands, AfterASaveNotSyncedTheJournalStaysAndTheNextSaveGoesThrough) {
   kb.Add({kSave, Type("s.txt"), Enter});
   RunUntilKeysEnd([&] { app.Loop(); });
   EXPECT_NE(Row(app.con, 12, 1, 80).find("Ошибка: Файл не сохранён!"), std::string::npos) << Row(app.con, 12, 1, 80);
-  EXPECT_EQ(Slurp("s.txt"), EncodeCards(app.list));
+  EXPECT_EQ(ReadFile("s.txt"), EncodeCards(app.list));
   EXPECT_TRUE(std::ifstream(journal).good());  // a power cut may still undo that save
   kb.Add({Ch(' '), kSave, Type("s.txt"), Enter});
   RunUntilKeysEnd([&] { app.Loop(); });
   EXPECT_EQ(Row(app.con, 12, 1, 80).find("изменён"), std::string::npos) << Row(app.con, 12, 1, 80);
   EXPECT_FALSE(std::ifstream(journal).good());
-  EXPECT_EQ(Slurp("s.txt"), EncodeCards(app.list));
+  EXPECT_EQ(ReadFile("s.txt"), EncodeCards(app.list));
 }

@@ -311,8 +311,8 @@ TEST(Csv, AnImportThatCannotReplaceItsOutputSaysWhy) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(said, std::vector<std::string>{c.says});
   }
-  EXPECT_EQ(Slurp("protected.txt"), "old");
-  EXPECT_EQ(Slurp("linked.txt"), "old");
+  EXPECT_EQ(ReadFile("protected.txt"), "old");
+  EXPECT_EQ(ReadFile("linked.txt"), "old");
   EXPECT_EQ(import_to("new.txt").first, 0);
-  EXPECT_EQ(Slurp("new.txt"), cp866::FromUtf8("Орлов\r\nинженер\r\n1.2.2003\r\nТула\r\n"));
+  EXPECT_EQ(ReadFile("new.txt"), cp866::FromUtf8("Орлов\r\nинженер\r\n1.2.2003\r\nТула\r\n"));
 }

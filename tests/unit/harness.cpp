@@ -69,7 +69,6 @@ bool AllColors(const Console& con, int x1, int y1, int x2, int y2, Pair p) {
   return true;
 }
 
-std::ostream& operator<<(std::ostream& os, const Pair& p) { return os << p.fg << " on " << p.bg; }
 
 std::string Dump(const Console& con) {
   std::map<int, char> legend;
@@ -134,13 +133,6 @@ void AddEveryByte(CardList& list) {
     p->dd = static_cast<std::int16_t>(-static_cast<int>(i));
     list.AddItem(std::move(p));
   }
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 TempDir::TempDir(bool enter) {

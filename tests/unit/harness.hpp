@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "colours.hpp"
+#include "files.hpp"
 #include "core/cardlist.hpp"
 #include "screen/console.hpp"
 #include "screen/keyboard.hpp"
@@ -112,8 +114,6 @@ void AddRecord(CardList& list, std::string_view name, std::string_view dolgn, in
 // Records of every byte a field can hold (all but 0, 10, 13 and 26), 29 at
 // a time, each record's day its first byte's place.
 void AddEveryByte(CardList& list);
-// A whole file's bytes; empty when it cannot be read.
-std::string Slurp(const std::string& path);
 // n records named "Сотрудник k", hired k.1.2000.
 void FillList(CardList& list, int n);
 // The table as after opening a card file: rows from the first record, row 1
@@ -123,23 +123,15 @@ std::vector<std::string> Names(const CardList& list);  // in list order, as UTF-
 
 // The screen as UTF-8 text, and its colours.
 std::string Row(const Console& con, int y, int x1 = 1, int x2 = Console::kCols);
-struct Pair {
-  int fg, bg;
-  bool operator==(const Pair&) const = default;
-};
-// The colour pairs the screen is made of.
-inline constexpr Pair kWhiteOnBlue{WHITE, BLUE};  // table, input areas
-inline constexpr Pair kWhiteOnBlack{WHITE, BLACK};  // a highlighted row
-inline constexpr Pair kBox{BLACK, LIGHTGRAY};  // boxes, the menu bar
-inline constexpr Pair kLabel{BLACK, GREEN};  // field labels
-inline constexpr Pair kMenuHigh{LIGHTGRAY, BLACK};
 Pair ColorsAt(const Console& con, int x, int y);
 // True when every cell of the rectangle has these colours.
 bool AllColors(const Console& con, int x1, int y1, int x2, int y2, Pair p);
-std::ostream& operator<<(std::ostream& os, const Pair& p);
 // The whole screen and a colour map, for failure messages.
 std::string Dump(const Console& con);
 
 // Two screens cell for cell; on a difference, where and what.
 testing::AssertionResult Same(const std::array<Cell, Console::kCols * Console::kRows>& got,
                               const std::array<Cell, Console::kCols * Console::kRows>& want);
+
+static_assert(kWhiteOnBlue == Pair{WHITE, BLUE} && kWhiteOnBlack == Pair{WHITE, BLACK} && kBox == Pair{BLACK, LIGHTGRAY} &&
+              kLabel == Pair{BLACK, GREEN} && kMenuHigh == Pair{LIGHTGRAY, BLACK});

@@ -44,7 +44,6 @@ Keys SortBy(int n) {
 }
 Keys AddOne(const char* name) { return {kAdd, Type(name), Enter, Type("техник"), Enter, Type("1.2.3"), Enter, Enter}; }
 
-void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string CardsOf(int n) {
   CardList l;
@@ -63,7 +62,7 @@ std::string JournalPath() {
 // Each change of a journalled list read back gives the list the program has.
 TEST(Journal, ReplayGivesTheListTheProgramHas) {
   InTempDir tmp;
-  Put("s.txt", CardsOf(25));
+  EXPECT_TRUE(WriteFile("s.txt", CardsOf(25)));
   AppHarness h;
   h.Press({kOpen, Type("s.txt"), Enter});
   EXPECT_EQ(JournalPath(), "");  // nothing changed yet
@@ -96,7 +95,7 @@ TEST(Journal, ReplayGivesTheListTheProgramHas) {
 // record, never a record half read.
 TEST(Journal, ACutJournalGivesTheLastWholeChange) {
   InTempDir tmp;
-  Put("s.txt", CardsOf(3));
+  EXPECT_TRUE(WriteFile("s.txt", CardsOf(3)));
   AppHarness h;
   h.Press({kOpen, Type("s.txt"), Enter});
   std::vector<std::string> after;  // the list after each change
@@ -104,7 +103,7 @@ TEST(Journal, ACutJournalGivesTheLastWholeChange) {
     h.Press(k);
     after.push_back(EncodeCards(h.list()));
   }
-  const std::string whole = Slurp(JournalPath());
+  const std::string whole = ReadFile(JournalPath());
   // Where each record ends, read off the file by its layout: a line
   // "KIND LENGTH CHECKSUM", LENGTH bytes, a line end.
   std::vector<std::size_t> ends;
@@ -117,7 +116,7 @@ TEST(Journal, ACutJournalGivesTheLastWholeChange) {
   ASSERT_EQ(ends.back(), whole.size());
   for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
     SCOPED_TRACE(cut);
-    Put("cut", whole.substr(0, cut));
+    EXPECT_TRUE(WriteFile("cut", whole.substr(0, cut)));
     JournalRead j;
     std::string why;
     const bool ok = ReadJournal("cut", j, why);
@@ -136,7 +135,7 @@ TEST(Journal, ACutJournalGivesTheLastWholeChange) {
   // A flipped byte in the last record drops that record alone.
   std::string bad = whole;
   bad[bad.size() - 2] ^= 1;
-  Put("bad", bad);
+  EXPECT_TRUE(WriteFile("bad", bad));
   ASSERT_TRUE(ReadJournal("bad", j, why));
   EXPECT_TRUE(j.torn);
   EXPECT_EQ(j.cards, after[2]);
@@ -147,7 +146,7 @@ TEST(Journal, ACutJournalGivesTheLastWholeChange) {
 // leaves alone.
 TEST(Journal, RecoveryTakesStaleJournalsOnly) {
   InTempDir tmp;
-  Put("s.txt", CardsOf(3));
+  EXPECT_TRUE(WriteFile("s.txt", CardsOf(3)));
   std::string stale_cards;
   {
     AppHarness h;
@@ -155,10 +154,10 @@ TEST(Journal, RecoveryTakesStaleJournalsOnly) {
     stale_cards = EncodeCards(h.list());
     // The program "dies": its journal stays, and it is made another
     // program's, whose process is gone.
-    std::string bytes = Slurp(JournalPath());
+    std::string bytes = ReadFile(JournalPath());
     const std::size_t pid = bytes.find("\npid ") + 5;
     bytes.replace(pid, bytes.find('\n', pid) - pid, "999999999");
-    Put(JournalPath(), bytes);
+    EXPECT_TRUE(WriteFile(JournalPath(), bytes));
   }
   std::vector<std::string> said;
   // Live: a journal of this very process.
@@ -175,9 +174,9 @@ TEST(Journal, RecoveryTakesStaleJournalsOnly) {
   // Not journals, under journals' names: a symbolic link, a directory, garbage.
   ASSERT_EQ(::symlink("s.txt", ".s.txt.staffcards-journal.1"), 0);
   ASSERT_EQ(::mkdir(".s.txt.staffcards-journal.2", 0700), 0);
-  Put(".s.txt.staffcards-journal.3", "garbage\n");
+  EXPECT_TRUE(WriteFile(".s.txt.staffcards-journal.3", "garbage\n"));
   EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 1);
-  EXPECT_EQ(Slurp("s.txt.save"), stale_cards);
+  EXPECT_EQ(ReadFile("s.txt.save"), stale_cards);
   EXPECT_EQ(::access(".s.txt.staffcards-journal", F_OK), -1);  // recovered, so removed
   int left_alone = 0;
   for (const std::string& line : said) left_alone += line.find("left alone") != std::string::npos;
@@ -200,7 +199,7 @@ TEST(Journal, RecoveryTakesStaleJournalsOnly) {
 // user's alone, in the state directory.
 TEST(Journal, ItsModeIsTheCardFilesAndANewListsIsOwnerOnly) {
   InTempDir tmp;
-  Put("s.txt", CardsOf(2));
+  EXPECT_TRUE(WriteFile("s.txt", CardsOf(2)));
   ASSERT_EQ(::chmod("s.txt", 0640), 0);
   CardList l;
   FillList(l, 2);
@@ -218,7 +217,7 @@ TEST(Journal, ItsModeIsTheCardFilesAndANewListsIsOwnerOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // An existing journal, or a link under its name, is never written through.
   ASSERT_EQ(::symlink("/nonexistent", ".t.txt.staffcards-journal"), 0);
-  Put("t.txt", "");
+  EXPECT_TRUE(WriteFile("t.txt", ""));
   Journal other;
   ASSERT_TRUE(other.Begin("t.txt", l, ""));
   EXPECT_EQ(other.path(), (tmp.path + "/.t.txt.staffcards-journal.1"));
@@ -231,7 +230,7 @@ TEST(Journal, ItsModeIsTheCardFilesAndANewListsIsOwnerOnly) {
 // which is when the terminal shows the change.
 TEST(Journal, EachChangeIsSyncedBeforeTheScreenShowsIt) {
   InTempDir tmp;
-  Put("s.txt", CardsOf(5));
+  EXPECT_TRUE(WriteFile("s.txt", CardsOf(5)));
   std::vector<std::string> events;
   struct Recording : FileOps {
     std::vector<std::string>& events;
@@ -325,7 +324,7 @@ TEST(Journal, AWriteThatFailsKeepsWhatTheJournalHeld) {
       for (const bool sticky : {false, true}) {
         SCOPED_TRACE(testing::Message() << std::strerror(err) << " at " << p.where << (sticky ? ", and on" : ", once"));
         InTempDir tmp;
-        Put("s.txt", CardsOf(4));
+        EXPECT_TRUE(WriteFile("s.txt", CardsOf(4)));
         ScratchDir state;
         std::string after[3];  // the list as the program has it after each change
         bool warned[3] = {};
@@ -437,23 +436,23 @@ std::string LeaveStaleJournal(const std::string& path = ".s.txt.staffcards-journ
   EXPECT_TRUE(j.Begin("s.txt", l, ""));
   AddRecord(l, "Умерший", "техник", 1, 2, 2003, "Тула");
   EXPECT_TRUE(j.Added(*l.end));
-  std::string bytes = Slurp(j.path());
+  std::string bytes = ReadFile(j.path());
   const std::size_t pid = bytes.find("\npid ") + 5;
   bytes.replace(pid, bytes.find('\n', pid) - pid, "999999999");
   ::unlink(j.path().c_str());
-  Put(path, bytes);
+  EXPECT_TRUE(WriteFile(path, bytes));
   return EncodeCards(l);
 }
 
 std::string ThisBoot() {
-  std::string id = Slurp("/proc/sys/kernel/random/boot_id");
+  std::string id = ReadFile("/proc/sys/kernel/random/boot_id");
   while (!id.empty() && id.back() == '\n') id.pop_back();
   return id;
 }
 
 // Field 22 of /proc/PID/stat, read here as the manual page gives it.
 unsigned long long StartOf(pid_t pid) {
-  const std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream rest(stat.substr(stat.rfind(')') + 2));
   std::string field;
   for (int n = 3; n <= 22; ++n) rest >> field;
@@ -470,7 +469,7 @@ TEST(Journal, ItsProgramRunsOnlyAsTheSameProcess) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) ::_exit(0);  // killed and never reaped while the cases run
-  for (int i = 0; i < 200 && Slurp("/proc/" + std::to_string(child) + "/stat").find(") Z") == std::string::npos; ++i)
+  for (int i = 0; i < 200 && ReadFile("/proc/" + std::to_string(child) + "/stat").find(") Z") == std::string::npos; ++i)
     ::usleep(5000);
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
@@ -506,12 +505,12 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
   {
     SCOPED_TRACE("one journal under two names");
     InTempDir tmp;
-    Put("s.txt", CardsOf(3));
+    EXPECT_TRUE(WriteFile("s.txt", CardsOf(3)));
     const std::string cards = LeaveStaleJournal();
     ASSERT_EQ(::link(".s.txt.staffcards-journal", ".s.txt.staffcards-journal.1"), 0);
     std::vector<std::string> said;
     EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 1);
-    EXPECT_EQ(Slurp("s.txt.save"), cards);
+    EXPECT_EQ(ReadFile("s.txt.save"), cards);
     EXPECT_NE(::access("s.txt.save.1", F_OK), 0);
     EXPECT_EQ(JournalPath(), "");
     EXPECT_NE(::access(".s.txt.staffcards-journal.1", F_OK), 0);
@@ -519,7 +518,7 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
   {
     SCOPED_TRACE("another recovery under way holds it");
     InTempDir tmp;
-    Put("s.txt", CardsOf(3));
+    EXPECT_TRUE(WriteFile("s.txt", CardsOf(3)));
     LeaveStaleJournal();
     const int held = ::open(".s.txt.staffcards-journal", O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -532,10 +531,10 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
   {
     SCOPED_TRACE("a list cut short is moved aside, once");
     InTempDir tmp;
-    Put("s.txt", CardsOf(3));
+    EXPECT_TRUE(WriteFile("s.txt", CardsOf(3)));
     LeaveStaleJournal();
-    const std::string whole = Slurp(".s.txt.staffcards-journal");
-    Put(".s.txt.staffcards-journal", whole.substr(0, whole.find("\n\n") + 20));
+    const std::string whole = ReadFile(".s.txt.staffcards-journal");
+    EXPECT_TRUE(WriteFile(".s.txt.staffcards-journal", whole.substr(0, whole.find("\n\n") + 20)));
     std::vector<std::string> said;
     EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 0);
     ASSERT_EQ(said.size(), 1u);
@@ -548,14 +547,14 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
   {
     SCOPED_TRACE("a pid that runs, and no start time to tell");
     InTempDir tmp;
-    Put("s.txt", CardsOf(3));
+    EXPECT_TRUE(WriteFile("s.txt", CardsOf(3)));
     LeaveStaleJournal();
-    std::string bytes = Slurp(".s.txt.staffcards-journal");
+    std::string bytes = ReadFile(".s.txt.staffcards-journal");
     const std::size_t pid = bytes.find("\npid ") + 5;
     bytes.replace(pid, bytes.find('\n', pid) - pid, std::to_string(::getpid()));
     const std::size_t start = bytes.find("\nstart ");
     bytes.erase(start, bytes.find('\n', start + 1) - start);
-    Put(".s.txt.staffcards-journal", bytes);
+    EXPECT_TRUE(WriteFile(".s.txt.staffcards-journal", bytes));
     std::vector<std::string> said;
     EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 0);
     ASSERT_EQ(said.size(), 1u);
@@ -569,10 +568,10 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
     ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
     // A never-saved list's journal in the state directory, naming d/s.txt.
     const std::string cards = LeaveStaleJournal(state.path() + "/s.txt.1.staffcards-journal");
-    std::string bytes = Slurp(state.path() + "/s.txt.1.staffcards-journal");
+    std::string bytes = ReadFile(state.path() + "/s.txt.1.staffcards-journal");
     const std::size_t file = bytes.find("\nfile ") + 6;
     bytes.replace(file, bytes.find('\n', file) - file, tmp / "d/s.txt");
-    Put(state.path() + "/s.txt.1.staffcards-journal", bytes);
+    EXPECT_TRUE(WriteFile(state.path() + "/s.txt.1.staffcards-journal", bytes));
     ASSERT_EQ(::rmdir("d"), 0);
     ASSERT_EQ(::symlink("elsewhere", "d"), 0);
     std::vector<std::string> said;
@@ -580,7 +579,7 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
     EXPECT_EQ(RecoverSaying("", state.path(), nullptr, said), 1);
     ASSERT_EQ(::chdir(tmp.path.c_str()), 0);
     EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));  // nothing where the link leads
-    EXPECT_EQ(Slurp(state.path() + "/s.txt.save"), cards);
+    EXPECT_EQ(ReadFile(state.path() + "/s.txt.save"), cards);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("is reached through a symbolic link now"), std::string::npos) << said[0];
   }
@@ -588,12 +587,12 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
     SCOPED_TRACE("one file's recovery leaves another's journal in the state directory");
     InTempDir tmp;
     ScratchDir state;
-    Put("s.txt", CardsOf(3));
+    EXPECT_TRUE(WriteFile("s.txt", CardsOf(3)));
     LeaveStaleJournal(state.path() + "/s.txt.1.staffcards-journal");
-    std::string other = Slurp(state.path() + "/s.txt.1.staffcards-journal");
+    std::string other = ReadFile(state.path() + "/s.txt.1.staffcards-journal");
     const std::size_t file = other.find("\nfile ") + 6;
     other.replace(file, other.find('\n', file) - file, tmp / "t.txt");
-    Put(state.path() + "/t.txt.1.staffcards-journal", other);
+    EXPECT_TRUE(WriteFile(state.path() + "/t.txt.1.staffcards-journal", other));
     std::vector<std::string> said;
     EXPECT_EQ(RecoverSaying("s.txt", state.path(), nullptr, said), 1);
     EXPECT_EQ(::access((state.path() + "/t.txt.1.staffcards-journal").c_str(), F_OK), 0);
@@ -610,7 +609,7 @@ TEST(Journal, RecoveryTakesEachJournalOnceAndWritesOnlyWhereItShould) {
 // holds more than that many records, and still gives back the whole list.
 TEST(Journal, ALongSessionsJournalStaysShort) {
   InTempDir tmp;
-  Put("s.txt", CardsOf(3));
+  EXPECT_TRUE(WriteFile("s.txt", CardsOf(3)));
   struct NoSync : FileOps {
     int fdatasync(int) override { return 0; }  // thousands of changes, quickly
   } ops;
@@ -644,11 +643,11 @@ TEST(Journal, ALongSessionsJournalStaysShort) {
 // begins the file's own journal under its own name.
 TEST(Journal, OpenFromTheMenuRecoversAStaleJournalFirst) {
   InTempDir tmp;
-  Put("s.txt", CardsOf(3));
+  EXPECT_TRUE(WriteFile("s.txt", CardsOf(3)));
   const std::string cards = LeaveStaleJournal();
   AppHarness h;
   h.Press({kOpen, Type("s.txt"), Enter});
-  EXPECT_EQ(Slurp("s.txt.save"), cards);
+  EXPECT_EQ(ReadFile("s.txt.save"), cards);
   h.Press(AddOne("Новый"));
   EXPECT_EQ(JournalPath(), ".s.txt.staffcards-journal");
   EXPECT_NE(::access(".s.txt.staffcards-journal.1", F_OK), 0);
@@ -660,13 +659,13 @@ TEST(Journal, RecoveryGoesHomeAndLeavesOthersJournalsAlone) {
   InTempDir tmp;
   ScratchDir state, home;
   const std::string cards = LeaveStaleJournal(state.path() + "/s.txt.1.staffcards-journal");
-  std::string bytes = Slurp(state.path() + "/s.txt.1.staffcards-journal");
+  std::string bytes = ReadFile(state.path() + "/s.txt.1.staffcards-journal");
   const std::size_t file = bytes.find("\nfile ") + 6;
   bytes.replace(file, bytes.find('\n', file) - file, tmp / "gone/s.txt");
-  Put(state.path() + "/s.txt.1.staffcards-journal", bytes);
+  EXPECT_TRUE(WriteFile(state.path() + "/s.txt.1.staffcards-journal", bytes));
   std::vector<std::string> said;
   EXPECT_EQ(RecoverSaying("", state.path(), home.path().c_str(), said), 1);
-  EXPECT_EQ(Slurp(home.path() + "/s.txt.save"), cards);
+  EXPECT_EQ(ReadFile(home.path() + "/s.txt.save"), cards);
   if (::geteuid() != 0) GTEST_SKIP() << "another user's journal: only root can make one";
   LeaveStaleJournal(state.path() + "/t.txt.1.staffcards-journal");
   ASSERT_EQ(::chown((state.path() + "/t.txt.1.staffcards-journal").c_str(), 65534, 65534), 0);

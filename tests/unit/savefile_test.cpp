@@ -23,7 +23,6 @@
 
 namespace {
 
-void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 mode_t ModeOf(const std::string& path) {
   struct stat st;
@@ -99,13 +98,13 @@ const std::string kNew(100000, 'n');
 
 TEST(SaveFile, ReplacesAndCreates) {
   TempDir dir;
-  Put(dir / "cards.txt", kOld);
+  EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
   ::chmod((dir / "cards.txt").c_str(), 0640);
   EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew), Fault::kNone);
-  EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
+  EXPECT_EQ(ReadFile(dir / "cards.txt"), kNew);
   EXPECT_EQ(ModeOf(dir / "cards.txt"), 0640u);
   EXPECT_EQ(SaveFileAtomically(dir / "new.txt", "x"), Fault::kNone);
-  EXPECT_EQ(Slurp(dir / "new.txt"), "x");
+  EXPECT_EQ(ReadFile(dir / "new.txt"), "x");
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"cards.txt", "new.txt"}));  // no temporary left
 }
 
@@ -114,7 +113,7 @@ TEST(SaveFile, ShortWritesStillWriteEverything) {
   FaultyOps ops;
   ops.chunk = 7;
   EXPECT_EQ(SaveFileAtomically(dir / "a.txt", kNew, ops), Fault::kNone);
-  EXPECT_EQ(Slurp(dir / "a.txt"), kNew);
+  EXPECT_EQ(ReadFile(dir / "a.txt"), kNew);
 }
 
 // Where the file system has no unnamed files, or there is no /proc to name
@@ -123,16 +122,16 @@ TEST(SaveFile, WithoutUnnamedFilesOrProcANamedTemporaryServes) {
   for (const bool no_proc : {false, true}) {
     SCOPED_TRACE(no_proc ? "no /proc" : "no O_TMPFILE");
     TempDir dir;
-    Put(dir / "cards.txt", kOld);
+    EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
     FaultyOps ops;
     (no_proc ? ops.no_proc : ops.no_tmpfile) = true;
     EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kNone);
-    EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
+    EXPECT_EQ(ReadFile(dir / "cards.txt"), kNew);
     EXPECT_EQ(ops.writes, 1);
     EXPECT_EQ(ops.fsyncs, 2);  // the file and its directory
     EXPECT_EQ(SaveNewFile(dir / "new.txt", "x", ops), Fault::kNone);
     EXPECT_EQ(SaveNewFile(dir / "new.txt", "y", ops), Fault::kExists);
-    EXPECT_EQ(Slurp(dir / "new.txt"), "x");
+    EXPECT_EQ(ReadFile(dir / "new.txt"), "x");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"cards.txt", "new.txt"}));
   }
 }
@@ -150,7 +149,7 @@ TEST(SaveFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "step " << c.kind << " call " << c.nth << " no O_TMPFILE " << c.no_tmpfile);
     TempDir dir;
-    Put(dir / "cards.txt", kOld);
+    EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
     FaultyOps ops;
     ops.fail = c.kind;
     ops.nth = c.nth;
@@ -159,33 +158,33 @@ TEST(SaveFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
     if (c.kind == FaultyOps::kTmpfile) {
       // No unnamed file here: the named one takes over.
       EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kNone);
-      EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
+      EXPECT_EQ(ReadFile(dir / "cards.txt"), kNew);
     } else {
       EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kNotReplaced);
-      EXPECT_EQ(Slurp(dir / "cards.txt"), kOld);
+      EXPECT_EQ(ReadFile(dir / "cards.txt"), kOld);
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
   }
   // The file in place, but its directory entry not synced: said, not hidden,
   // and not taken for a failure to replace.
   TempDir dir;
-  Put(dir / "cards.txt", kOld);
+  EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
   FaultyOps ops;
   ops.fail = FaultyOps::kFsync;
   ops.nth = 2;
   FileStamp written;
   EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops, nullptr, &written), Fault::kNotSynced);
   EXPECT_EQ(ops.fsyncs, 2);
-  EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
+  EXPECT_EQ(ReadFile(dir / "cards.txt"), kNew);
   EXPECT_EQ(written, StampOfBytes(kNew));
 }
 
 TEST(SaveFile, RefusesWhatItMustNotReplace) {
   TempDir dir;
-  Put(dir / "cards.txt", kOld);
+  EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
   ::link((dir / "cards.txt").c_str(), (dir / "other-name.txt").c_str());
   EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew), Fault::kHardLinked);
-  EXPECT_EQ(Slurp(dir / "other-name.txt"), kOld);
+  EXPECT_EQ(ReadFile(dir / "other-name.txt"), kOld);
   ::mkdir((dir / "sub").c_str(), 0755);
   EXPECT_EQ(SaveFileAtomically(dir / "sub", kNew), Fault::kBadName);
   EXPECT_EQ(SaveFileAtomically("", kNew), Fault::kBadName);
@@ -194,16 +193,16 @@ TEST(SaveFile, RefusesWhatItMustNotReplace) {
 
 TEST(SaveFile, ASymbolicLinkReplacesTheFileItPointsTo) {
   TempDir dir;
-  Put(dir / "real.txt", kOld);
+  EXPECT_TRUE(WriteFile(dir / "real.txt", kOld));
   ::symlink("real.txt", (dir / "link.txt").c_str());
   EXPECT_EQ(SaveFileAtomically(dir / "link.txt", kNew), Fault::kNone);
   struct stat st;
   ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(Slurp(dir / "real.txt"), kNew);
+  EXPECT_EQ(ReadFile(dir / "real.txt"), kNew);
   ::symlink("dangling.txt", (dir / "to-new.txt").c_str());
   EXPECT_EQ(SaveFileAtomically(dir / "to-new.txt", "x"), Fault::kNone);
-  EXPECT_EQ(Slurp(dir / "dangling.txt"), "x");
+  EXPECT_EQ(ReadFile(dir / "dangling.txt"), "x");
 }
 
 // Permission bits and disk limits, in a child process: root ignores the
@@ -237,7 +236,7 @@ TEST(SaveFile, AFileTheUserMayNotWriteIsRefusedNotReplaced) {
     if (c.owner == 0 && ::geteuid() != 0) continue;  // only root can make another user's file
     TempDir dir;
     ::chmod(dir.path.c_str(), 0777);
-    Put(dir / "ro.txt", kOld);
+    EXPECT_TRUE(WriteFile(dir / "ro.txt", kOld));
     ::chmod((dir / "ro.txt").c_str(), c.mode);
     ::chown((dir / "ro.txt").c_str(), c.owner, c.owner);
     EXPECT_EQ(InChild(
@@ -247,17 +246,17 @@ TEST(SaveFile, AFileTheUserMayNotWriteIsRefusedNotReplaced) {
                   },
                   dir.path),
               0);
-    EXPECT_TRUE(Slurp(dir / "ro.txt") == kOld);
+    EXPECT_TRUE(ReadFile(dir / "ro.txt") == kOld);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"ro.txt"});
   }
 }
 
 TEST(SaveFile, AWriteProtectedFileIsRefusedEvenForRoot) {
   TempDir dir;
-  Put(dir / "ro.txt", kOld);
+  EXPECT_TRUE(WriteFile(dir / "ro.txt", kOld));
   ::chmod((dir / "ro.txt").c_str(), 0444);
   EXPECT_EQ(SaveFileAtomically(dir / "ro.txt", kNew), Fault::kNotWritable);
-  EXPECT_EQ(Slurp(dir / "ro.txt"), kOld);
+  EXPECT_EQ(ReadFile(dir / "ro.txt"), kOld);
   EXPECT_EQ(ModeOf(dir / "ro.txt"), 0444u);
   ::chmod((dir / "ro.txt").c_str(), 0644);  // one write bit is enough to be writable
   EXPECT_EQ(SaveFileAtomically(dir / "ro.txt", kNew), Fault::kNone);
@@ -299,7 +298,7 @@ TEST(SaveFile, AKilledSaveLeavesNothingBehind) {
   for (const auto& p : points) {
     SCOPED_TRACE(testing::Message() << "kill at " << p.at << " call " << p.nth);
     TempDir dir;
-    Put(dir / "cards.txt", kOld);
+    EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
     const pid_t pid = ::fork();
     if (pid == 0) {
       KillingOps ops;
@@ -311,7 +310,7 @@ TEST(SaveFile, AKilledSaveLeavesNothingBehind) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_EQ(Slurp(dir / "cards.txt"), kOld);
+    EXPECT_EQ(ReadFile(dir / "cards.txt"), kOld);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
   }
 }
@@ -340,15 +339,15 @@ TEST(EmergencyCopy, BesideTheCardFileUnderAFreeNameElseAtHome) {
   EXPECT_EQ((copied = SaveEmergencyCopy("b", dir / "STAFF.TXT", home.path.c_str())).path, dir / "STAFF.TXT.save.1");
   ::mkdir((dir / "STAFF.TXT.save.2").c_str(), 0755);  // taken by a directory
   EXPECT_EQ((copied = SaveEmergencyCopy("c", dir / "STAFF.TXT", home.path.c_str())).path, dir / "STAFF.TXT.save.3");
-  EXPECT_EQ(Slurp(dir / "STAFF.TXT.save"), "a");
-  EXPECT_EQ(Slurp(dir / "STAFF.TXT.save.1"), "b");
-  EXPECT_EQ(Slurp(dir / "STAFF.TXT.save.3"), "c");
+  EXPECT_EQ(ReadFile(dir / "STAFF.TXT.save"), "a");
+  EXPECT_EQ(ReadFile(dir / "STAFF.TXT.save.1"), "b");
+  EXPECT_EQ(ReadFile(dir / "STAFF.TXT.save.3"), "c");
   // A directory that takes no file: home, under the same name.
   FaultyOps ops;
   ops.no_tmpfile = true;
   ops.fail = FaultyOps::kMkstemp;
   EXPECT_EQ((copied = SaveEmergencyCopy("d", dir / "STAFF.TXT", home.path.c_str(), ops)).path, home / "STAFF.TXT.save");
-  EXPECT_EQ(Slurp(home / "STAFF.TXT.save"), "d");
+  EXPECT_EQ(ReadFile(home / "STAFF.TXT.save"), "d");
   // No place at all: the first reason.
   struct AlwaysFails : FaultyOps {
     int mkstemp(char*) override { return errno = EACCES, -1; }
@@ -372,7 +371,7 @@ TEST(EmergencyCopy, KeepsThePrivacyOfTheCardFile) {
     std::string card;
     if (c.card) {
       card = dir / ("card" + std::to_string(c.card));
-      Put(card, kOld);
+      EXPECT_TRUE(WriteFile(card, kOld));
       ::chmod(card.c_str(), c.card);
     }
     EmergencyCopy copied;
@@ -386,7 +385,7 @@ TEST(EmergencyCopy, KeepsThePrivacyOfTheCardFile) {
 TEST(EmergencyCopy, NeverFollowsAPlantedName) {
   InDir cwd;
   TempDir dir, elsewhere;
-  Put(dir / "cards.txt", kOld);
+  EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
   ::symlink((elsewhere / "planted").c_str(), (dir / "cards.txt.save").c_str());
   EmergencyCopy copied;
   EXPECT_EQ((copied = SaveEmergencyCopy("x", dir / "cards.txt", nullptr)).path, dir / "cards.txt.save.1");
@@ -398,10 +397,10 @@ TEST(EmergencyCopy, ANameTooLongFallsBackAndSaysWhy) {
   InDir cwd;
   TempDir dir, home;
   const std::string card = dir / std::string(251, 'n');
-  Put(card, kOld);
+  EXPECT_TRUE(WriteFile(card, kOld));
   EmergencyCopy copied;
   EXPECT_EQ((copied = SaveEmergencyCopy("x", card, home.path.c_str())).path, "staffcards.save");
-  EXPECT_EQ(Slurp(cwd.dir / "staffcards.save"), "x");
+  EXPECT_EQ(ReadFile(cwd.dir / "staffcards.save"), "x");
   // Neither the current directory nor home takes a file: the true reason.
   struct NoNamedFile : FaultyOps {
     int mkstemp(char*) override { return errno = EACCES, -1; }
@@ -430,7 +429,7 @@ TEST(SaveFile, AFileChangedSinceItWasReadIsNotReplaced) {
       {"touched", [&](const std::string& p) { set_time(p, {12345, 678}); }, Fault::kNone},
       {"its mode changed", [](const std::string& p) { ::chmod(p.c_str(), 0640); }, Fault::kNone},
       {"the same bytes renamed over", [](const std::string& p) {
-         Put(p + ".new", kOld);
+         EXPECT_TRUE(WriteFile(p + ".new", kOld));
          ::rename((p + ".new").c_str(), p.c_str());
        }, Fault::kNone},
       {"deleted", [](const std::string& p) { ::unlink(p.c_str()); }, Fault::kChanged},
@@ -441,7 +440,7 @@ TEST(SaveFile, AFileChangedSinceItWasReadIsNotReplaced) {
       {"the same size, the time put back", [&](const std::string& p) {
          struct stat st;
          ::stat(p.c_str(), &st);
-         std::string bytes = Slurp(p);
+         std::string bytes = ReadFile(p);
          bytes[0] ^= 1;
          std::ofstream(p, std::ios::binary | std::ios::in | std::ios::out) << bytes;
          set_time(p, st.st_mtim);
@@ -451,23 +450,23 @@ TEST(SaveFile, AFileChangedSinceItWasReadIsNotReplaced) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string path = dir / "cards.txt";
-    Put(path, kOld);
+    EXPECT_TRUE(WriteFile(path, kOld));
     const int fd = ::open(path.c_str(), O_RDONLY);
     const FileStamp read = StampOf(fd);
     ::close(fd);
     ASSERT_TRUE(read.known);
     EXPECT_EQ(read, StampOfBytes(kOld));
     c.change(path);
-    const std::string before = Slurp(path);
+    const std::string before = ReadFile(path);
     FileStamp written;
     EXPECT_EQ(SaveFileAtomically(path, kNew, RealFileOps(), &read, &written), c.want);
     if (c.want == Fault::kNone) {
-      EXPECT_EQ(Slurp(path), kNew);
+      EXPECT_EQ(ReadFile(path), kNew);
       const int back = ::open(path.c_str(), O_RDONLY);
       EXPECT_EQ(StampOf(back), written);  // the next save checks against this
       ::close(back);
     } else {
-      EXPECT_EQ(Slurp(path), before);
+      EXPECT_EQ(ReadFile(path), before);
     }
     EXPECT_EQ(dir.Entries().size(), c.want == Fault::kChanged && std::string(c.what) == "deleted" ? 0u : 1u);
   }
@@ -477,7 +476,7 @@ TEST(SaveFile, AFileChangedSinceItWasReadIsNotReplaced) {
 TEST(SaveFile, ANameStandsForItsFileHoweverItIsSpelt) {
   TempDir dir;
   const std::string path = dir / "cards.txt";
-  Put(path, kOld);
+  EXPECT_TRUE(WriteFile(path, kOld));
   ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
   ASSERT_EQ(::symlink("cards.txt", (dir / "link").c_str()), 0);
   const std::string want = CanonicalTarget(path);
@@ -494,7 +493,7 @@ TEST(SaveFile, ANameStandsForItsFileHoweverItIsSpelt) {
 TEST(SaveFile, TwoProgramsSavingAtOnceNeverLoseAnUpdateUnseen) {
   TempDir dir;
   const std::string path = dir / "cards.txt";
-  Put(path, "start\n");
+  EXPECT_TRUE(WriteFile(path, "start\n"));
   int pipes[2][2];
   for (auto& p : pipes) ASSERT_EQ(::pipe(p), 0);
   pid_t kids[2];
@@ -544,7 +543,7 @@ TEST(SaveFile, TwoProgramsSavingAtOnceNeverLoseAnUpdateUnseen) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   // Every line a save reported as landed is in the final file.
-  const std::string final_content = Slurp(path);
+  const std::string final_content = ReadFile(path);
   int lines = 0;
   for (const std::string& log : landed) {
     std::stringstream ss(log);
@@ -568,7 +567,7 @@ TEST(SaveFile, TemporariesOfKilledSavesAreRemovedByTheNext) {
   const std::string alive = ".staffcards-1@" + std::string(host) + "-0";  // init runs
   const std::string other_host = ".staffcards-" + std::to_string(gone) + "@another-host-0";
   const std::string not_ours = ".staffcards-notes";
-  for (const auto& n : {dead, dead_named, alive, other_host, not_ours}) Put(dir / n, "x");
+  for (const auto& n : {dead, dead_named, alive, other_host, not_ours}) EXPECT_TRUE(WriteFile(dir / n, "x"));
   EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew), Fault::kNone);
   std::vector<std::string> want = {"cards.txt", alive, other_host, not_ours};
   std::sort(want.begin(), want.end());
@@ -577,19 +576,19 @@ TEST(SaveFile, TemporariesOfKilledSavesAreRemovedByTheNext) {
 
 TEST(SaveFile, AGroupThatCannotBeKeptIsSaidNotChanged) {
   TempDir dir;
-  Put(dir / "cards.txt", kOld);
+  EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
   if (::chown((dir / "cards.txt").c_str(), static_cast<uid_t>(-1), ::getegid() + 1) != 0)  // a group of others
     GTEST_SKIP() << "a file in a group of others: only root can make one here";
   FaultyOps ops;
   ops.fail = FaultyOps::kFchown;
   EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kGroupNotKept);
-  EXPECT_TRUE(Slurp(dir / "cards.txt") == kOld);
+  EXPECT_TRUE(ReadFile(dir / "cards.txt") == kOld);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
 }
 
 TEST(SaveFile, AFullDiskLeavesTheOldFile) {
   TempDir dir;
-  Put(dir / "cards.txt", kOld);
+  EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
   // A file-size limit: the first write comes back short, the next with EFBIG.
   EXPECT_EQ(InChild(
                 [](const std::string& d) {
@@ -600,13 +599,13 @@ TEST(SaveFile, AFullDiskLeavesTheOldFile) {
                 },
                 dir.path),
             0);
-  EXPECT_EQ(Slurp(dir / "cards.txt"), kOld);
+  EXPECT_EQ(ReadFile(dir / "cards.txt"), kOld);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
 }
 
 TEST(OpenForRead, OnlyRegularFiles) {
   TempDir dir;
-  Put(dir / "a.txt", "x");
+  EXPECT_TRUE(WriteFile(dir / "a.txt", "x"));
   const int fd = OpenRegularForRead(dir / "a.txt");
   EXPECT_GE(fd, 0);
   ::close(fd);
@@ -624,20 +623,20 @@ TEST(OpenForRead, OnlyRegularFiles) {
 TEST(SaveFile, SignalsMissingProcAndFailedLinks) {
   {
     TempDir dir;
-    Put(dir / "cards.txt", kOld);
+    EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
     FaultyOps ops;
     ops.eintr = 3;
     EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kNone);
-    EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
+    EXPECT_EQ(ReadFile(dir / "cards.txt"), kNew);
     EXPECT_EQ(ops.eintr, 0);
   }
   {
     TempDir dir;
-    Put(dir / "cards.txt", kOld);
+    EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
     FaultyOps ops;
     ops.no_proc = true;
     EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops), Fault::kNone);
-    EXPECT_EQ(Slurp(dir / "cards.txt"), kNew);
+    EXPECT_EQ(ReadFile(dir / "cards.txt"), kNew);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});
   }
   {
@@ -665,9 +664,9 @@ TEST(SaveFile, EmergencyCopiesFindAPlaceAndKeepTheOwner) {
   EmergencyCopy copied;
   const std::string copy = (copied = SaveEmergencyCopy(kNew, "", home.path.c_str(), ops)).path;
   EXPECT_EQ(copy, home / "staffcards.save") << ErrorWords(copied.result.error);
-  EXPECT_TRUE(Slurp(home / "staffcards.save") == kNew);
+  EXPECT_TRUE(ReadFile(home / "staffcards.save") == kNew);
   if (::geteuid() != 0) GTEST_SKIP() << "the owner of another user's copy: only root can make one";
-  Put(cwd / "theirs.txt", kOld);
+  EXPECT_TRUE(WriteFile(cwd / "theirs.txt", kOld));
   ASSERT_EQ(::chown((cwd / "theirs.txt").c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod((cwd / "theirs.txt").c_str(), 0640), 0);
   const std::string theirs = (copied = SaveEmergencyCopy(kNew, cwd / "theirs.txt", home.path.c_str())).path;
@@ -704,7 +703,7 @@ TEST(SaveFile, TheChangedFileCheckSeesThroughBindMounts) {
     ASSERT_TRUE(SaveFileAtomically((through_bind ? a : b) + "/s.txt", EncodeCards(theirs)).ok());  // a rename over it
     AddRecord(mine, "Мой", "техник", 1, 2, 2003, "Тула");
     EXPECT_EQ(file.Save((through_bind ? a : b) + "/s.txt", mine).kind, Fault::kChanged);
-    EXPECT_EQ(Slurp(a + "/s.txt"), EncodeCards(theirs));
+    EXPECT_EQ(ReadFile(a + "/s.txt"), EncodeCards(theirs));
   }
 }
 
@@ -738,13 +737,13 @@ TEST(SaveFile, ARenameOverTheFileAfterTheCheckIsNotOverwritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    Put(dir / "cards.txt", kOld);
+    EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
     Racing ops;
     ops.race = c.race;
     ops.can_swap = c.can_swap;
     const FileStamp read = StampOfBytes(kOld);
     EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops, &read), c.want);
-    EXPECT_EQ(Slurp(dir / "cards.txt"), c.holds);
+    EXPECT_EQ(ReadFile(dir / "cards.txt"), c.holds);
     EXPECT_EQ(ops.swaps, c.can_swap ? c.swaps : 0);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cards.txt"});  // neither the old version nor ours left
   }
@@ -766,13 +765,13 @@ TEST(SaveFile, ANetworkFilesCachedPagesAreDroppedBeforeTheCheck) {
     for (const bool changed : {false, true}) {
       SCOPED_TRACE(testing::Message() << (remote ? "remote" : "local") << (changed ? ", changed" : ""));
       TempDir dir;
-      Put(dir / "cards.txt", kOld);
+      EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
       const FileStamp read = StampOfBytes(kOld);
-      if (changed) Put(dir / "cards.txt", kOld + "more");
+      if (changed) EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld + "more"));
       Remote ops;
       ops.is_remote = remote;
       EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops, &read), changed ? Fault::kChanged : Fault::kNone);
       EXPECT_EQ(ops.drops, remote ? 1 : 0);
-      EXPECT_EQ(Slurp(dir / "cards.txt"), changed ? kOld + "more" : kNew);
+      EXPECT_EQ(ReadFile(dir / "cards.txt"), changed ? kOld + "more" : kNew);
     }
 }

@@ -65,7 +65,7 @@ std::string Workbook(const std::map<std::string, std::string>& parts) {
   for (const auto& [name, text] : parts)
     zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), ZIP_FL_OVERWRITE);
   zip_close(z);
-  std::string bytes = Slurp(path);
+  std::string bytes = ReadFile(path);
   ::unlink(path);
   return bytes;
 }
@@ -105,7 +105,7 @@ std::string ExportOf(const std::string& card_file) {
 }  // namespace
 
 TEST(Xlsx, ExportThenImportGivesBackTheCardFileByteForByte) {
-  const std::string staff = Slurp(std::string(FIXTURES_DIR) + "/staff60.txt");
+  const std::string staff = ReadFile(std::string(FIXTURES_DIR) + "/staff60.txt");
   Read back = ReadBack(ExportOf(staff));
   EXPECT_TRUE(back.ok) << back.why;
   EXPECT_TRUE(back.problems.empty());
@@ -124,7 +124,7 @@ TEST(Xlsx, ExportThenImportGivesBackTheCardFileByteForByte) {
 }
 
 TEST(Xlsx, TheExportIsTextUnderABoldFrozenFilteredHeader) {
-  const std::string staff = Slurp(std::string(FIXTURES_DIR) + "/staff60.txt");
+  const std::string staff = ReadFile(std::string(FIXTURES_DIR) + "/staff60.txt");
   const std::string bytes = ExportOf(staff);
   ASSERT_TRUE(LooksLikeXlsx(bytes));
   const std::string sheet = Part(bytes, "xl/worksheets/sheet1.xml");
@@ -273,7 +273,7 @@ TEST(Xlsx, AWorkbookWithRealDateCellsFromAnotherWriter) {
   worksheet_write_datetime(ws, 0, 2, &when, date);
   worksheet_write_number(ws, 0, 3, 12.5, nullptr);
   ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
-  const Read r = ReadBack(Slurp(path));
+  const Read r = ReadBack(ReadFile(path));
   ::unlink(path);
   EXPECT_TRUE(r.ok) << r.why;
   EXPECT_EQ(r.problems, (std::vector<RowProblem>{{1, "warning: the address is a number in the workbook, taken as 12.5", true}}));
@@ -361,7 +361,7 @@ TEST(Xlsx, HostileWorkbooksAreRefusedWithTheReason) {
       if (name == "xl/worksheets/list.xml") zip_file_set_encryption(z, static_cast<zip_uint64_t>(at), ZIP_EM_AES_256, "secret");
     }
     zip_close(z);
-    encrypted = Slurp(path);
+    encrypted = ReadFile(path);
     ::unlink(path);
   }
   const struct {
@@ -483,13 +483,13 @@ TEST(Xlsx, WorkbooksFromRealWriters) {
     ++seen;
     const std::string stem = e.path().parent_path() / e.path().stem();
     SCOPED_TRACE(e.path().filename());
-    const Read r = ReadBack(Slurp(e.path()));
+    const Read r = ReadBack(ReadFile(e.path()));
     EXPECT_TRUE(r.ok) << r.why;
     std::string said;
     for (const RowProblem& p : r.problems) said += std::to_string(p.line) + ": " + p.reason + "\n";
-    EXPECT_EQ(said, Slurp(stem + ".said"));
+    EXPECT_EQ(said, ReadFile(stem + ".said"));
     std::string want;  // the hand-written card file, in UTF-8 with LF
-    std::stringstream lines(Slurp(stem + ".txt"));
+    std::stringstream lines(ReadFile(stem + ".txt"));
     for (std::string line; std::getline(lines, line);) want += cp866::FromUtf8(line) + "\r\n";
     EXPECT_EQ(r.cards, want);
   }
