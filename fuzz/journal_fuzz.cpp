@@ -23,11 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ::lseek(fd, 0, SEEK_SET);
   JournalRead j;
-  std::string why;
-  const bool ok = ReadJournalFrom(fd, j, why);
+  const Result read = ReadJournalFrom(fd, j);
   ::close(fd);
-  if (!ok) {
-    if (why.empty()) std::abort();  // a refusal always says why
+  if (!read.ok()) {
+    if (Explain(read).empty()) std::abort();  // a refusal always says why
     return 0;
   }
   if (j.changes < 1) std::abort();  // at least the list itself

@@ -125,22 +125,14 @@ bool Replay(char kind, const std::string& payload, CardList& list) {
 
 }  // namespace
 
-bool ReadJournalFrom(int fd, JournalRead& out, std::string& why) {
+Result ReadJournalFrom(int fd, JournalRead& out) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-    return false;
-  }
-  if (st.st_uid != ::geteuid()) {
-    why = "another user's";
-    return false;
-  }
+  if (::fstat(fd, &st) != 0) return Fault::kReadFailed;
+  if (!S_ISREG(st.st_mode)) return Fault::kNotRegular;
+  if (st.st_uid != ::geteuid()) return Fault::kNotOwn;
   Stream in(fd);
   std::string l;
-  if (!in.Line(l, sizeof kJournalMagic) || l != kJournalMagic) {
-    why = in.failed() ? ErrorWords(errno) : "not a journal of this program";
-    return false;
-  }
+  if (!in.Line(l, sizeof kJournalMagic) || l != kJournalMagic) return in.failed() ? Fault::kReadFailed : Fault::kNotJournal;
   out = JournalRead{};
   ReadHeader(in, out);
   CardList list;
@@ -161,23 +153,17 @@ bool ReadJournalFrom(int fd, JournalRead& out, std::string& why) {
     ++out.changes;
   }
   if (!out.torn && in.failed()) out.torn = true;  // what could not be read is as if cut off
-  if (!begun) {
-    why = kJournalNoList;
-    return false;
-  }
+  if (!begun) return Fault::kNoList;
   out.cards = EncodeCards(list);
-  return true;
+  return {};
 }
 
-bool ReadJournal(const std::string& path, JournalRead& out, std::string& why) {
+Result ReadJournal(const std::string& path, JournalRead& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = errno == ELOOP ? "a symbolic link" : ErrorWords(errno);
-    return false;
-  }
-  const bool ok = ReadJournalFrom(fd, out, why);
+  if (fd < 0) return errno == ELOOP ? Fault::kLink : Fault::kReadFailed;
+  const Result r = ReadJournalFrom(fd, out);
   ::close(fd);
-  return ok;
+  return r;
 }
 
 Liveness JournalLiveness(const JournalRead& j) {

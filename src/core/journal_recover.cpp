@@ -68,7 +68,7 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       said.push_back({.kind = Recovery::kLeftAlone, .path = path,
-                      .why = errno == ELOOP ? "a symbolic link" : ErrorWords(errno)});
+                      .unread = errno == ELOOP ? Result(Fault::kLink) : Result(Fault::kReadFailed)});
       continue;
     }
     const Fd closer(fd);
@@ -81,16 +81,15 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
     // Another recovery of it under way, or over (its names gone): not again.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) continue;
     JournalRead j;
-    std::string why;
-    if (!ReadJournalFrom(fd, j, why)) {
+    if (const Result read = ReadJournalFrom(fd, j); !read.ok()) {
       // Ours, but cut off before the list was whole: nothing to give back,
       // and said once, not at every start.
-      if (why == kJournalNoList && ::access((path + ".damaged").c_str(), F_OK) != 0 &&
+      if (read == Fault::kNoList && ::access((path + ".damaged").c_str(), F_OK) != 0 &&
           ::rename(path.c_str(), (path + ".damaged").c_str()) == 0) {
-        said.push_back({.kind = Recovery::kMovedAside, .path = path, .why = why});
+        said.push_back({.kind = Recovery::kMovedAside, .path = path, .unread = read});
         continue;
       }
-      said.push_back({.kind = Recovery::kLeftAlone, .path = path, .why = why});
+      said.push_back({.kind = Recovery::kLeftAlone, .path = path, .unread = read});
       continue;
     }
     if (!canonical.empty() && j.cardfile != canonical) continue;  // another file's, in the state directory

@@ -12,8 +12,6 @@
 
 inline constexpr char kJournalMagic[] = "staffcards journal 1";
 inline constexpr char kJournalSuffix[] = ".staffcards-journal";
-// What the reader says of a journal cut off before its list was whole.
-inline constexpr char kJournalNoList[] = "a journal with no list in it";
 
 // What a journal may hold: a list is a card file of at most 32767 records,
 // a change a card or a number; a journal begins afresh long before it

@@ -21,6 +21,11 @@ constexpr Words kWords[] = {
     {Fault::kGroupNotKept, "not saved: the file's group could not be kept; it was not replaced"},
     {Fault::kNotSynced, "written, but its directory could not be synced, so a power cut may undo it: "},
     {Fault::kReadFailed, "cannot read: "},
+    {Fault::kNotRegular, "not a regular file"},
+    {Fault::kLink, "a symbolic link"},
+    {Fault::kNotOwn, "another user's"},
+    {Fault::kNotJournal, "not a journal of this program"},
+    {Fault::kNoList, "a journal with no list in it"},
 };
 
 }  // namespace

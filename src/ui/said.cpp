@@ -22,8 +22,8 @@ std::string Said(const Recovery& r) {
              When(r.time) + " to " + r.copy +
              (r.link_dir.empty() ? std::string()
                                  : " (" + r.link_dir + " is reached through a symbolic link now: nothing was written there)");
-    case Recovery::kMovedAside: return file + r.why + "; moved aside to " + r.path + ".damaged";
-    case Recovery::kLeftAlone: return file + r.why + ", not a journal to recover; left alone";
+    case Recovery::kMovedAside: return file + Explain(r.unread) + "; moved aside to " + r.path + ".damaged";
+    case Recovery::kLeftAlone: return file + Explain(r.unread) + ", not a journal to recover; left alone";
     case Recovery::kInUse: return file + "in use by pid " + std::to_string(r.pid) + "? left alone";
     case Recovery::kNotWritten: return file + "the unsaved list could not be written: " + ErrorWords(r.error);
   }

@@ -74,8 +74,8 @@ TEST(Journal, ReplayGivesTheListTheProgramHas) {
     const std::string path = JournalPath();
     ASSERT_NE(path, "");
     JournalRead j;
-    std::string why;
-    ASSERT_TRUE(ReadJournal(path, j, why)) << why;
+    const Result read = ReadJournal(path, j);
+    ASSERT_TRUE(read.ok()) << Explain(read);
     EXPECT_EQ(j.cards, EncodeCards(h.list()));
     EXPECT_FALSE(j.torn);
     EXPECT_TRUE(JournalIsLive(j));  // its program runs: this one
@@ -118,8 +118,7 @@ TEST(Journal, ACutJournalGivesTheLastWholeChange) {
     SCOPED_TRACE(cut);
     EXPECT_TRUE(WriteFile("cut", whole.substr(0, cut)));
     JournalRead j;
-    std::string why;
-    const bool ok = ReadJournal("cut", j, why);
+    const bool ok = ReadJournal("cut", j).ok();
     EXPECT_EQ(ok, cut >= ends[0]);  // nothing to give back while the first list is cut
     if (!ok) continue;
     const std::size_t whole_records = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin());
@@ -128,15 +127,14 @@ TEST(Journal, ACutJournalGivesTheLastWholeChange) {
     EXPECT_EQ(j.torn, std::find(ends.begin(), ends.end(), cut) == ends.end());
   }
   JournalRead j;
-  std::string why;
-  ASSERT_TRUE(ReadJournal(JournalPath(), j, why));
+  ASSERT_TRUE(ReadJournal(JournalPath(), j).ok());
   EXPECT_EQ(j.changes, 4);
   EXPECT_FALSE(j.torn);
   // A flipped byte in the last record drops that record alone.
   std::string bad = whole;
   bad[bad.size() - 2] ^= 1;
   EXPECT_TRUE(WriteFile("bad", bad));
-  ASSERT_TRUE(ReadJournal("bad", j, why));
+  ASSERT_TRUE(ReadJournal("bad", j).ok());
   EXPECT_TRUE(j.torn);
   EXPECT_EQ(j.cards, after[2]);
 }
@@ -376,8 +374,8 @@ TEST(Journal, AWriteThatFailsKeepsWhatTheJournalHeld) {
         ASSERT_EQ(left.size(), want ? 1u : 0u) << testing::PrintToString(left);
         if (!want) continue;
         JournalRead j;
-        std::string why;
-        ASSERT_TRUE(ReadJournal(left.front(), j, why)) << why;
+        const Result read = ReadJournal(left.front(), j);
+        ASSERT_TRUE(read.ok()) << Explain(read);
         EXPECT_EQ(j.cards, *want);
         EXPECT_FALSE(j.torn);  // cut back to its last whole record
       }
@@ -631,8 +629,8 @@ TEST(Journal, ALongSessionsJournalStaysShort) {
   // The first one went once the second held the list.
   ASSERT_EQ(journals, std::vector<std::string>{".s.txt.staffcards-journal.1"});
   JournalRead j;
-  std::string why;
-  ASSERT_TRUE(ReadJournal(journals[0], j, why)) << why;
+  const Result read = ReadJournal(journals[0], j);
+  ASSERT_TRUE(read.ok()) << Explain(read);
   EXPECT_LE(j.changes, 8);
   EXPECT_EQ(j.cards, EncodeCards(list));
   file.Unchanged();

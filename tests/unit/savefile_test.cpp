@@ -767,7 +767,9 @@ TEST(SaveFile, ANetworkFilesCachedPagesAreDroppedBeforeTheCheck) {
       TempDir dir;
       EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld));
       const FileStamp read = StampOfBytes(kOld);
-      if (changed) EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld + "more"));
+      if (changed) {
+        EXPECT_TRUE(WriteFile(dir / "cards.txt", kOld + "more"));
+      }
       Remote ops;
       ops.is_remote = remote;
       EXPECT_EQ(SaveFileAtomically(dir / "cards.txt", kNew, ops, &read), changed ? Fault::kChanged : Fault::kNone);

@@ -20,6 +20,7 @@
 
 #include "core/cardlist.hpp"
 #include "core/host.hpp"
+#include "core/result.hpp"
 #include "core/safesave.hpp"
 
 // The sort fields a journal records: 1 name, 2 position, 3 date, 4 address.
@@ -100,9 +101,9 @@ struct JournalRead {
 // Reads the journal at path, which must be a regular file of this user's
 // that begins as a journal; false with the reason otherwise (never
 // following a symbolic link).
-bool ReadJournal(const std::string& path, JournalRead& out, std::string& why);
+Result ReadJournal(const std::string& path, JournalRead& out);
 // The same from a journal open as fd, read a record at a time.
-bool ReadJournalFrom(int fd, JournalRead& out, std::string& why);
+Result ReadJournalFrom(int fd, JournalRead& out);
 
 // Whether the program that wrote the journal still runs: on this host,
 // since the same boot, with that process id and start time. Unsure where a
@@ -131,7 +132,7 @@ struct Recovery {
   long changes = 0;       // kRecovered: the changes it held
   std::time_t time = 0;   // kRecovered: when its program began it
   std::string link_dir{}; // kRecovered: the card file's directory, reached through a link now (nothing written there)
-  std::string why{};      // kMovedAside, kLeftAlone
+  Result unread{};        // kMovedAside, kLeftAlone: what the reader found
   long pid = 0;           // kInUse
   int error = 0;          // kNotWritten
 };

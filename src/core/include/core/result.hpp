@@ -20,6 +20,12 @@ enum class Fault : std::uint8_t {
   kGroupNotKept,  // the new file could not be given the old one's group; nothing replaced
   kNotSynced,     // the new file is in place, but its directory could not be synced: a power cut may undo it
   kReadFailed,    // a read error part way through
+  // What a file read as a journal may turn out to be:
+  kNotRegular,    // no regular file (a directory, a device)
+  kLink,          // a symbolic link, where a file of its own was wanted
+  kNotOwn,        // another user's
+  kNotJournal,    // no journal of this program
+  kNoList,        // a journal cut off before its list was whole
 };
 
 struct Result {
