@@ -40,10 +40,25 @@ CardFile::Opened CardFile::Open(const std::string& path, CardList& list) {
   return {r.result, r.load};
 }
 
-Result CardFile::Save(const std::string& path, const CardList& list) {
+Result CardFile::Save(const std::string& path, CardList& list, bool* merged) {
+  if (merged) *merged = false;
   const FileStamp* unchanged = stamp_.known && target_.Same(FileIdentity::Of(path)) ? &stamp_ : nullptr;
   FileStamp written;
-  const Result r = SaveFileAtomically(path, EncodeCards(list), ops_, unchanged, &written);
+  Result r = SaveFileAtomically(path, EncodeCards(list), ops_, unchanged, &written);
+  // Another program saved the file since: this list's changes onto what it
+  // saved, checked again under the lock; a third program's save in between
+  // is merged in the same way, a few times at most.
+  for (int tries = 0; unchanged && r == Fault::kChanged && tries < kMergeTries; ++tries) {
+    CardList theirs;
+    const CardFileRead read = LoadCardFile(path, theirs);
+    if (!read.result.ok() || read.load.adjusted || read.load.truncated || !Replay(theirs, changes_))
+      return Fault::kChanged;
+    r = SaveFileAtomically(path, EncodeCards(theirs), ops_, &read.stamp, &written);
+    if (r.written()) {
+      list.Replace(std::move(theirs));
+      if (merged) *merged = true;
+    }
+  }
   // In place, synced or not: the next save compares against these bytes.
   // Not synced, the save may still be undone by a power cut: the journal
   // stays until a save is.
@@ -52,6 +67,7 @@ Result CardFile::Save(const std::string& path, const CardList& list) {
 }
 
 void CardFile::InUse(const std::string& path, const FileStamp& stamp, bool saved) {
+  changes_.clear();  // the file holds the list now: what a later merge replays begins here
   path_ = path;
   target_ = FileIdentity::Of(path);
   stamp_ = stamp;
@@ -68,13 +84,14 @@ void CardFile::Tell(Kept before) {
   if (kept() != before && journal_changed) journal_changed(kept(), path_);
 }
 
-CardFile::Kept CardFile::Changed(const CardList& list, const std::function<bool(Journal&)>& record) {
+CardFile::Kept CardFile::Changed(const CardList& list, const Change& change) {
   const Kept before = kept();
   modified_ = true;
+  changes_.push_back(change);
   if (journal_.active()) {
     // A record that cannot be written: the list as it now stands, fresh,
     // in the next place.
-    if (!record(journal_)) {
+    if (!journal_.Record(change)) {
       const auto next = static_cast<Journal::Place>(journal_.place() + 1);
       if (next < Journal::kPlaces) journal_.Begin(path_, list, state_dir_, next);
     } else {
@@ -94,6 +111,7 @@ std::string CardFile::JournalFault() const {
 void CardFile::Unchanged() {
   const Kept before = kept();
   modified_ = false;
+  changes_.clear();
   journal_.End();
   Tell(before);
 }

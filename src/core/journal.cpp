@@ -182,6 +182,15 @@ bool Journal::Deleted(int id) { return Append('D', std::to_string(id)); }
 
 bool Journal::Sorted(int field) { return Append('O', std::to_string(field)); }
 
+bool Journal::Record(const Change& change) {
+  switch (change.kind) {
+    case Change::kAdd: return Append('A', change.card);
+    case Change::kDelete: return Deleted(change.id);
+    case Change::kSort: return Sorted(static_cast<int>(change.field) + 1);
+  }
+  return false;
+}
+
 void Journal::End() {
   if (fd_ >= 0) ops_.close(fd_);
   fd_ = -1;

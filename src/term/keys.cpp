@@ -1,7 +1,6 @@
 #include "term/keys.hpp"
 
 #include <cstdlib>
-#include <iterator>
 
 #include "core/cp866.hpp"
 #include "screen/keyboard.hpp"
@@ -94,15 +93,18 @@ void KeyDecoder::CsiFinal(int final) {
   if (scan >= 0) Extended(scan);
 }
 
-// What each state does with the next input, in the order of State.
-const KeyDecoder::Step KeyDecoder::kSteps[] = {&KeyDecoder::Ground,   &KeyDecoder::AfterEsc, &KeyDecoder::InCsi,
-                                               &KeyDecoder::InSs3,    &KeyDecoder::InString, &KeyDecoder::InStringEsc,
-                                               &KeyDecoder::InMouse,  &KeyDecoder::InLinuxFn};
-
 void KeyDecoder::Feed(Input in) {
-  static_assert(std::size(kSteps) == static_cast<std::size_t>(State::kLinuxFn) + 1, "a step for each state");
   if (in.kind == Input::kIdle) mb_ = {};  // the rest of a character never came: dropped
-  (this->*kSteps[static_cast<std::size_t>(state_)])(in);
+  switch (state_) {  // what each state does with the next input
+    case State::kGround: return Ground(in);
+    case State::kEsc: return AfterEsc(in);
+    case State::kCsi: return InCsi(in);
+    case State::kSs3: return InSs3(in);
+    case State::kString: return InString(in);
+    case State::kStringEsc: return InStringEsc(in);
+    case State::kMouse: return InMouse(in);
+    case State::kLinuxFn: return InLinuxFn(in);
+  }
 }
 
 // Esc with something in the same read. A key or another Esc after it: a

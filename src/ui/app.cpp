@@ -1,5 +1,7 @@
 #include "ui/app.hpp"
 
+#include <optional>
+
 #include "core/fdio.hpp"
 #include "core/localname.hpp"
 #include "core/sort.hpp"
@@ -107,15 +109,16 @@ App::Outcome App::Command(int action) {
     case action::kAdd: {
       const std::int16_t before = list.count;
       Add(con, kb_, list);
-      const char* warn = list.count != before ? Changed([&](Journal& j) { return j.Added(*list.end); }) : nullptr;
+      const char* warn = list.count != before ? Changed(Change::Added(*list.end)) : nullptr;
       view.EnsureHighlight();
       return {Repaint::kRows, warn};
     }
     case action::kDelete: {
       const std::int16_t before = list.count;
-      const int id = view.IdAt(view.ActiveStr);
+      std::optional<Change> change;  // the card as it was, for a merge to find it again
+      if (const persone* gone = list.Seek(view.IdAt(view.ActiveStr))) change = Change::Deleted(*gone);
       DelItem(list, view, view.ActiveStr);
-      const char* warn = list.count != before ? Changed([&](Journal& j) { return j.Deleted(id); }) : nullptr;
+      const char* warn = list.count != before && change ? Changed(*change) : nullptr;
       return {Repaint::kFrameAndRows, warn};
     }
     default: break;
@@ -127,14 +130,14 @@ App::Outcome App::Command(int action) {
   if (const FieldCommands* by = SortCommand(action)) {
     SortBy(list, by->field);
     const char* warn =
-        list.count > 1 ? Changed([&](Journal& j) { return j.Sorted(static_cast<int>(by->field) + 1); }) : nullptr;
+        list.count > 1 ? Changed(Change::Sorted(by->field)) : nullptr;
     return {Repaint::kFrameAndRows, warn};
   }
   return {};
 }
 
-const char* App::Changed(const std::function<bool(Journal&)>& record) {
-  const CardFile::Kept kept = file.Changed(list, record);
+const char* App::Changed(const Change& change) {
+  const CardFile::Kept kept = file.Changed(list, change);
   if (kept == CardFile::Kept::kAll || told_unprotected_) return nullptr;
   // Once: the changes from here on would be lost in a crash. Said again at the end.
   told_unprotected_ = true;
@@ -158,5 +161,10 @@ App::Outcome App::Open(const std::string& path) {
 App::Outcome App::Save() {
   if (list.count == 0) return {Repaint::kNothing, text::kNothingToSave};
   InputFileName(con, kb_, filename);
-  return {Repaint::kNothing, text::For(file.Save(LocalFileName(filename), list))};
+  bool merged = false;
+  const Result r = file.Save(LocalFileName(filename), list, &merged);
+  if (!merged) return {Repaint::kNothing, text::For(r)};
+  // Shown as Open shows a list: from its first row, row 1 highlighted.
+  view.FromTop();
+  return {Repaint::kFrameAndRows, r.ok() ? text::kMerged : text::For(r)};
 }

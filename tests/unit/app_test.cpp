@@ -624,8 +624,8 @@ TEST(Commands, ASortRedrawsTheFrameUnderALongDate) {
 }
 
 // Two programs on one card file, each opening it by one name and saving it
-// by another: the second save is refused whatever the spellings, and a save
-// over bytes that did not change is not.
+// by another: the second save merges whatever the spellings, and a save
+// over bytes that did not change needs no merge.
 TEST(Commands, TheFileIsKnownHoweverItsNameIsSpelt) {
   const Keys kAddOne = {kAdd, Type("Новый"), Enter, Enter, Type("1.1.1"), Enter, Enter};
   const struct {
@@ -649,14 +649,16 @@ TEST(Commands, TheFileIsKnownHoweverItsNameIsSpelt) {
     b.Press({kAddOne, kSave, Type(sp.first), Enter});
     const std::string theirs = ReadFile("s.txt");
     a.Press({kAddOne, kSave, Type(sp.second), Enter});
-    EXPECT_NE(Row(a.con(), 12, 1, 80).find("Ошибка: Файл изменён другой программой!"), std::string::npos)
+    EXPECT_NE(Row(a.con(), 12, 1, 80).find("Файл был изменён другой программой: изменения объединены."),
+              std::string::npos)
         << Row(a.con(), 12, 1, 80);
-    EXPECT_EQ(ReadFile("s.txt"), theirs);
+    EXPECT_EQ(ReadFile("s.txt"), theirs + cp866::FromUtf8("Новый\r\n\r\n1.1.1\r\n\r\n"));  // both adds
+    EXPECT_EQ(ReadFile("s.txt"), EncodeCards(a.list()));
     // Only touched since: no byte changed, nothing refused.
     a.Press({Ch(' '), kOpen, Type(sp.first), Enter});
     ::utimensat(AT_FDCWD, "s.txt", std::array<timespec, 2>{{{0, UTIME_OMIT}, {1, 0}}}.data(), 0);
     a.Press({kAddOne, kSave, Type(sp.second), Enter});
-    EXPECT_EQ(a.list().count, 4);
+    EXPECT_EQ(a.list().count, 5);
     EXPECT_EQ(ReadFile("s.txt"), EncodeCards(a.list()));
   }
 }

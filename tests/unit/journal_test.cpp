@@ -616,11 +616,15 @@ TEST(Journal, ALongSessionsJournalStaysShort) {
   ASSERT_TRUE(file.Open("s.txt", list).result.ok());
   const int changes = Journal::kFreshAfter + 7;
   for (int i = 0; i < changes; ++i) {
-    if (i % 2 == 0) AddRecord(list, "Новый", "техник", 1, 2, 2003, "Тула");
-    else list.Remove(1);
-    const int id = 1;
-    ASSERT_EQ(file.Changed(list, [&](Journal& j) { return i % 2 == 0 ? j.Added(*list.end) : j.Deleted(id); }),
-              CardFile::Kept::kAll);
+    Change change = Change::Sorted(Field::kName);
+    if (i % 2 == 0) {
+      AddRecord(list, "Новый", "техник", 1, 2, 2003, "Тула");
+      change = Change::Added(*list.end);
+    } else {
+      change = Change::Deleted(*list.beg);
+      list.Remove(1);
+    }
+    ASSERT_EQ(file.Changed(list, change), CardFile::Kept::kAll);
   }
   std::vector<std::string> journals;
   for (const auto& e : std::filesystem::directory_iterator(tmp.path))

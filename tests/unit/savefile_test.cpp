@@ -680,7 +680,8 @@ TEST(SaveFile, EmergencyCopiesFindAPlaceAndKeepTheOwner) {
 
 // A directory reached through a bind mount is the same directory: a file
 // opened through one path and saved through the other is checked, also when
-// the other program replaced it by a rename.
+// the other program replaced it by a rename, and the save merges into what
+// that program saved instead of writing over it.
 TEST(SaveFile, TheChangedFileCheckSeesThroughBindMounts) {
   TempDir dir;
   const std::string a = dir / "a", b = dir / "b";
@@ -702,7 +703,11 @@ TEST(SaveFile, TheChangedFileCheckSeesThroughBindMounts) {
     ASSERT_TRUE(file.Open((through_bind ? b : a) + "/s.txt", mine).result.ok());
     ASSERT_TRUE(SaveFileAtomically((through_bind ? a : b) + "/s.txt", EncodeCards(theirs)).ok());  // a rename over it
     AddRecord(mine, "Мой", "техник", 1, 2, 2003, "Тула");
-    EXPECT_EQ(file.Save((through_bind ? a : b) + "/s.txt", mine).kind, Fault::kChanged);
+    file.Changed(mine, Change::Added(*mine.end));
+    bool merged = false;
+    EXPECT_TRUE(file.Save((through_bind ? a : b) + "/s.txt", mine, &merged).ok());
+    EXPECT_TRUE(merged);
+    AddRecord(theirs, "Мой", "техник", 1, 2, 2003, "Тула");
     EXPECT_EQ(ReadFile(a + "/s.txt"), EncodeCards(theirs));
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/cardformat.hpp"
+#include "core/change.hpp"
 #include "core/cardlist.hpp"
 #include "core/journal.hpp"
 #include "core/result.hpp"
@@ -65,17 +66,21 @@ class CardFile {
   // place of `list`: path is then the file in use, and the list unchanged.
   Opened Open(const std::string& path, CardList& list);
 
-  // Writes the list under path. Over the file in use, however its name is
-  // spelt now, only if nobody else has changed it since (Fault::kChanged
-  // otherwise); another file is taken as it is. Once the bytes are in
-  // place (synced or not) path is the file in use, and the list unchanged.
-  Result Save(const std::string& path, const CardList& list);
+  // Writes the list under path; another file than the one in use is taken
+  // as it is. Over the file in use, however its name is spelt now, only the
+  // version last read or written is replaced: where another program has
+  // saved it since, this list's changes since then are replayed onto what
+  // that program saved, and the result is saved and becomes the list
+  // (`merged` says so). Where that file is damaged, or the changes do not
+  // fit, nothing is replaced (Fault::kChanged). Once the bytes are in place
+  // (synced or not) path is the file in use, and the list unchanged.
+  Result Save(const std::string& path, CardList& list, bool* merged = nullptr);
 
-  // After a command changed the list: `record` puts the change into the
-  // journal, which begins with the list as it now stands where there is
-  // none, or where the record cannot be written (in the next place then).
-  // Synced before it returns. Returns how much a crash would now keep.
-  Kept Changed(const CardList& list, const std::function<bool(Journal&)>& record);
+  // After a command changed the list: the change is kept for a merge and
+  // put into the journal, which begins with the list as it now stands where
+  // there is none, or where the record cannot be written (in the next place
+  // then). Synced before it returns. Returns how much a crash would now keep.
+  Kept Changed(const CardList& list, const Change& change);
   Kept kept() const;
   // Why the journal could not be written, once it could not.
   std::string JournalFault() const;
@@ -89,6 +94,7 @@ class CardFile {
 
   const std::string& path() const { return path_; }
   bool modified() const { return modified_; }
+  static constexpr int kMergeTries = 5;
 
  private:
   // path is the file in use; `saved`: the list is as on disk.
@@ -100,6 +106,7 @@ class CardFile {
   FileIdentity target_;  // the file that name stood for, however spelt or reached
   FileStamp stamp_;     // which version of it that was: a save over it must find that one
   bool modified_ = false;
+  std::vector<Change> changes_;  // since the list was new, read or saved: what a merge replays
   Journal journal_;
   std::string state_dir_, home_;
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/cardlist.hpp"
+#include "core/change.hpp"
 #include "core/host.hpp"
 #include "core/result.hpp"
 #include "core/safesave.hpp"
@@ -51,6 +52,7 @@ class Journal {
   bool Added(const persone& p);
   bool Deleted(int id);
   bool Sorted(int field);
+  bool Record(const Change& change);
   // Removes the journal, and one left behind: the list is saved, or was
   // given up on purpose.
   void End();

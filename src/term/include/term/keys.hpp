@@ -40,8 +40,6 @@ class KeyDecoder {
 
  private:
   enum class State { kGround, kEsc, kCsi, kSs3, kString, kStringEsc, kMouse, kLinuxFn };
-  using Step = void (KeyDecoder::*)(Input in);
-  static const Step kSteps[];
   void Ground(Input in);
   void AfterEsc(Input in);
   void InCsi(Input in);

@@ -62,7 +62,7 @@ class App {
   // After a command changed the list: into the journal, synced before the
   // screen shows the change. The warning to show the first time no journal
   // takes a change, or nullptr.
-  const char* Changed(const std::function<bool(Journal&)>& record);
+  const char* Changed(const Change& change);
 
   Keyboard& kb_;
   bool ExitFlag = false;

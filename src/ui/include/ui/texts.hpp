@@ -1,6 +1,6 @@
 // The messages the program shows in its message box and dialogs. Captions
 // and titles stand with their tables: the menu (menu.cpp), the fields of a
-// search or sort (fields.cpp), the forms (dialogs.cpp).
+// search or sort (fieldcommands.hpp), the forms (dialogs.cpp).
 #pragma once
 
 #include "core/cp866.hpp"
@@ -22,6 +22,7 @@ inline const char* const kChangedOnDisk = "Ошибка: Файл изменён
 inline const char* const kReadError = "Ошибка: Файл не прочитан!"_cp;
 inline const char* const kRepaired = "Файл повреждён: часть данных исправлена!"_cp;
 inline const char* const kUnprotected = "Внимание: изменения не защищены от сбоя!"_cp;
+inline const char* const kMerged = "Файл был изменён другой программой: изменения объединены."_cp;
 
 // What the screen says of how opening or saving a file ended; nullptr when
 // it went well. A save in place but not synced is not saved for the user:

@@ -1,0 +1,196 @@
+// Two programs on one card file: a save over a file the other one saved
+// since merges this one's adds, deletes and sorts into what it saved.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/cardfile.hpp"
+#include "core/cp866.hpp"
+#include "core/sort.hpp"
+#include "harness.hpp"
+#include "reference_sort.hpp"
+
+namespace {
+
+// A card as the file holds it: four lines in CP866, CR LF each.
+std::string Card(const std::string& name, const std::string& post = "техник") {
+  return cp866::FromUtf8(name + "\r\n" + post + "\r\n1.2.2003\r\nТула\r\n");
+}
+
+std::string Join(const std::vector<std::string>& cards) {
+  std::string f;
+  for (const std::string& c : cards) f += c;
+  return f;
+}
+
+// One program: its card file in use and its list, changed as the screen's
+// commands change them.
+struct Program {
+  CardFile file;
+  CardList list;
+  explicit Program(const std::string& path) { EXPECT_TRUE(file.Open(path, list).result.ok()); }
+  void Add(const std::string& card) {
+    auto rec = std::make_unique<persone>();
+    CardReader reader(card.data(), card.size());
+    ASSERT_EQ(reader.infile(*rec), 0);
+    list.AddItem(std::move(rec));
+    file.Changed(list, Change::Added(*list.end));
+  }
+  void Delete(int id) {
+    const Change change = Change::Deleted(*list.Seek(id));
+    list.Remove(id);
+    file.Changed(list, change);
+  }
+  void Sort(Field f) {
+    SortBy(list, f);
+    file.Changed(list, Change::Sorted(f));
+  }
+  Result Save(const std::string& path, bool& merged) { return file.Save(path, list, &merged); }
+};
+
+// The merge as the rules state it, on the cards as text: an add appended, a
+// delete removing the first equal card still there.
+struct Op {
+  bool add;
+  std::string card;
+};
+void ApplyModel(std::vector<std::string>& cards, const std::vector<Op>& ops) {
+  for (const Op& op : ops) {
+    if (op.add) {
+      cards.push_back(op.card);
+    } else if (const auto at = std::find(cards.begin(), cards.end(), op.card); at != cards.end()) {
+      cards.erase(at);
+    }
+  }
+}
+
+TEST(Merge, TwoProgramsAddingAndDeletingLoseNothing) {
+  InTempDir tmp;
+  const std::vector<std::string> start = {Card("Орлов"), Card("Зайцев"), Card("Орлов")};  // one card twice
+  ASSERT_TRUE(WriteFile("s.txt", Join(start)));
+  std::mt19937 rng(20261226);
+  Program a("s.txt"), b("s.txt");
+  Program* side[2] = {&a, &b};
+  // The model: the file, and each side's list as the side changed it (a
+  // delete exact by place), kept apart from the program's own code.
+  std::vector<std::string> file = start, mine[2] = {start, start};
+  std::vector<std::string> seen[2] = {start, start};  // the file as the side last read or wrote it
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Op> done[2];
+    for (int s = 0; s < 2; ++s) {
+      for (int k = 0, n = static_cast<int>(rng() % 4); k < n; ++k) {
+        CardList& l = side[s]->list;
+        if (l.count > 0 && rng() % 2) {
+          ASSERT_EQ(static_cast<std::size_t>(l.count), mine[s].size());
+          const int id = 1 + static_cast<int>(rng() % static_cast<unsigned>(l.count));
+          done[s].push_back({false, mine[s][static_cast<std::size_t>(id - 1)]});
+          mine[s].erase(mine[s].begin() + (id - 1));
+          side[s]->Delete(id);
+        } else {
+          // Names come again: a card may stand in the file twice.
+          const std::string card = Card("Сотрудник " + std::to_string(rng() % 30), s ? "бухгалтер" : "инженер");
+          done[s].push_back({true, card});
+          mine[s].push_back(card);
+          side[s]->Add(card);
+        }
+      }
+    }
+    const int first = static_cast<int>(rng() % 2);
+    for (const int s : {first, 1 - first}) {
+      // Where the other saved since, its changes go onto what that one
+      // saved, by the rules; else its list is the file.
+      const bool behind = file != seen[s];
+      bool merged = false;
+      ASSERT_TRUE(side[s]->Save("s.txt", merged).ok());
+      if (behind) ApplyModel(file, done[s]);
+      else file = mine[s];
+      EXPECT_EQ(merged, behind);
+      EXPECT_EQ(ReadFile("s.txt"), Join(file));
+      EXPECT_EQ(EncodeCards(side[s]->list), Join(file));  // the list is what the file holds
+      mine[s] = seen[s] = file;
+    }
+  }
+}
+
+TEST(Merge, ASortOnOneSideAndAddsOnTheOther) {
+  InTempDir tmp;
+  ASSERT_TRUE(WriteFile("s.txt", Card("Яковлев") + Card("Антонов") + Card("Михайлов")));
+  Program a("s.txt"), b("s.txt");
+  a.Sort(Field::kName);
+  b.Add(Card("Борисов"));
+  bool merged = false;
+  ASSERT_TRUE(b.Save("s.txt", merged).ok());
+  ASSERT_TRUE(a.Save("s.txt", merged).ok());
+  EXPECT_TRUE(merged);
+  // The sort came after the add on the file: every name in order, by the
+  // reference sort of the names.
+  std::vector<std::string> names = {"Яковлев", "Антонов", "Михайлов", "Борисов"};
+  SelectionSort(names, [](const std::string& x, const std::string& y) {
+    return BelowBySignedBytes(cp866::FromUtf8(x), cp866::FromUtf8(y));
+  });
+  std::string want;
+  for (const std::string& n : names) want += Card(n);
+  EXPECT_EQ(ReadFile("s.txt"), want);
+}
+
+TEST(Merge, ACardBothDeletedGoesOnce) {
+  InTempDir tmp;
+  // Зайцев deleted on both sides: gone, and nothing else with him. Орлов
+  // stands twice and each side deletes one: both go.
+  const struct {
+    int deleted;  // on both sides, by place
+    std::string left;
+  } cases[] = {{2, Card("Орлов") + Card("Орлов") + Card("Новиков")}, {1, Card("Зайцев") + Card("Новиков")}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteFile("s.txt", Card("Орлов") + Card("Зайцев") + Card("Орлов")));
+    Program a("s.txt"), b("s.txt");
+    a.Delete(c.deleted);
+    b.Delete(c.deleted == 1 ? 3 : c.deleted);  // the other Орлов, where there are two
+    b.Add(Card("Новиков"));
+    bool merged = false;
+    ASSERT_TRUE(a.Save("s.txt", merged).ok());
+    ASSERT_TRUE(b.Save("s.txt", merged).ok());
+    EXPECT_TRUE(merged);
+    EXPECT_EQ(ReadFile("s.txt"), c.left);
+  }
+}
+
+TEST(Merge, WhatCannotBeMergedIsRefusedAndLeftAsItWas) {
+  InTempDir tmp;
+  const struct {
+    const char* what;
+    std::string theirs;  // what the other program left in the file
+  } cases[] = {
+      {"damaged: a record cut short", Card("Орлов") + "Зайцев\r\nтех"},
+      {"damaged: a name longer than a card holds", Card(std::string(40, 'N'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFile("s.txt", Card("Орлов")));
+    Program a("s.txt");
+    a.Add(Card("Новиков"));
+    ASSERT_TRUE(WriteFile("s.txt", c.theirs));
+    bool merged = true;
+    EXPECT_EQ(a.Save("s.txt", merged), Fault::kChanged);
+    EXPECT_FALSE(merged);
+    EXPECT_EQ(ReadFile("s.txt"), c.theirs);
+    EXPECT_EQ(EncodeCards(a.list), Card("Орлов") + Card("Новиков"));  // the list stays this program's
+  }
+  // Adds that the other's full list has no room for: refused, not cut.
+  std::string full;
+  for (int i = 0; i < kMaxRecords; ++i) full += Card("Сотрудник " + std::to_string(i));
+  ASSERT_TRUE(WriteFile("s.txt", Card("Орлов")));
+  Program a("s.txt");
+  a.Add(Card("Новиков"));
+  ASSERT_TRUE(WriteFile("s.txt", full));
+  bool merged = true;
+  EXPECT_EQ(a.Save("s.txt", merged), Fault::kChanged);
+  EXPECT_FALSE(merged);
+  EXPECT_EQ(ReadFile("s.txt"), full);
+}
+
+}  // namespace
