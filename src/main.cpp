@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -10,10 +11,11 @@
 #include <vector>
 
 #include "cmdline.hpp"
-#include "formats/module.hpp"
+#include "core/cardfile.hpp"
+#include "core/emergency.hpp"
 #include "core/fdio.hpp"
 #include "core/journal.hpp"
-#include "core/cardfile.hpp"
+#include "formats/module.hpp"
 #include "formats/names.hpp"
 #include "options.hpp"
 #include "term/signals.hpp"
@@ -28,19 +30,6 @@ void Say(const std::string& line) { std::fprintf(stderr, "staffcards: %s\n", lin
 // The program on the terminal. Ended from outside (a hangup, a termination
 // request, the input gone), it keeps unsaved work in an emergency copy and
 // then dies by that signal, the terminal given back first.
-// A file name as the shell takes it back: quoted where it must be.
-std::string ShellWord(const std::string& s) {
-  if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./+:,@") ==
-                        std::string::npos)
-    return s;
-  std::string out = "'";
-  for (const char c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) out += '?';
-    else if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
 
 const char* Home() {
   const char* home = std::getenv("HOME");
@@ -55,6 +44,35 @@ std::vector<Recovery> Recover(const std::string& path) {
   std::vector<Recovery> done;
   file.Recover(path, done);
   return done;
+}
+
+// The newest list given up unsaved of the file (of every card file,
+// without one) as an emergency copy, or the list of them all.
+int RecoverDiscarded(const std::string& path, bool listing) {
+  const std::vector<DiscardedList> found = FindDiscarded(JournalStateDir(), path);
+  if (found.empty()) {
+    Say(path.empty() ? "no list was given up unsaved" : "no list of " + ShellWord(path) + " was given up unsaved");
+    return 1;
+  }
+  std::vector<std::string> done;  // card files whose newest is written
+  for (const DiscardedList& d : found) {
+    const std::string name = d.cardfile.empty() ? std::string("a new list") : ShellWord(d.cardfile);
+    const std::string changes = std::to_string(d.changes) + (d.changes == 1 ? " change" : " changes");
+    if (listing) {
+      std::printf("%s  %s  %s\n", When(d.time).c_str(), changes.c_str(), name.c_str());
+      continue;
+    }
+    if (std::find(done.begin(), done.end(), d.cardfile) != done.end()) continue;  // an older one
+    done.push_back(d.cardfile);
+    const EmergencyCopy copy = SaveEmergencyCopy(d.cards, d.cardfile, Home());
+    if (copy.path.empty()) {
+      Say(name + ": the list given up could not be written: " + ErrorWords(copy.result.error));
+      return 1;
+    }
+    Say("the list of " + name + " given up at " + When(d.time) + " with " + changes + " written to " +
+        ShellWord(copy.path));
+  }
+  return 0;
 }
 
 int RunOnTerminal(const std::string& path) {
@@ -212,8 +230,12 @@ int main(int argc, char** argv) {
   const std::string export_file = OneName("--export", exported), import_file = OneName("--import", imported),
                     output_file = OneName("--output", output);
   const bool exporting = exported.count > 0, importing = imported.count > 0;
+  const bool discarded = given.at("--discarded").count > 0, listing = given.at("--list").count > 0;
+  if (discarded && !recover) UsageError("--discarded goes with --recover");
+  if (listing && !discarded) UsageError("--list goes with --recover --discarded");
   if (recover) {
     if (exporting || importing || output.count) UsageError("--recover goes alone, or with the card file");
+    if (discarded) return RecoverDiscarded(file, listing);
     bool any = false;
     for (const Recovery& r : Recover(file)) {
       std::fprintf(stderr, "%s\n", Said(r).c_str());

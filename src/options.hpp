@@ -28,6 +28,9 @@ inline constexpr OptionDef kOptions[] = {
     {OptionDef::kOperandFlag, "--recover", "[FILE]", false,
      "write the unsaved changes that a program which died\nleft in its journal (of FILE, or of every list) to\n"
      "emergency copies"},
+    {OptionDef::kFlag, "--discarded", "", false,
+     "with --recover: the newest list given up unsaved\n(Esc, or the menu's exit) of FILE, or of every card file"},
+    {OptionDef::kFlag, "--list", "", false, "with --recover --discarded: show those lists, newest\nfirst, with their times and changes; write nothing"},
     {OptionDef::kFlag, "-h,--help", "", true, "show this help and exit"},
     {OptionDef::kFlag, "--version", "", true, "show the version and exit"},
 };
@@ -35,7 +38,7 @@ inline constexpr OptionDef kOptions[] = {
 // The forms a command line takes, after "staffcards": the help's usage
 // lines, and the manual's SYNOPSIS, which a test holds to them.
 inline constexpr const char* kUsages[] = {
-    "[FILE]", "--export CARDFILE [--output OUT]", "--import IN --output CARDFILE", "--recover [FILE]",
+    "[FILE]", "--export CARDFILE [--output OUT]", "--import IN --output CARDFILE", "--recover [FILE]", "--recover --discarded [--list] [FILE]",
     "--help | --version",
 };
 

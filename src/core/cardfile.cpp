@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <ctime>
+
 #include "core/emergency.hpp"
 
 FileIdentity FileIdentity::Of(const std::string& name) {
@@ -106,6 +109,29 @@ CardFile::Kept CardFile::Changed(const CardList& list, const Change& change) {
 
 std::string CardFile::JournalFault() const {
   return journal_.fault().empty() ? std::string("no place for it") : journal_.fault();
+}
+
+CardFile::Discarded CardFile::Discard(const CardList& list) {
+  Discarded d;
+  if (modified_ && !changes_.empty() && !state_dir_.empty()) {
+    // Named by the time to the nanosecond, so that the names sort as the
+    // lists were given up, several in one second too.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    char when[48] = "0";
+    if (const std::tm* tm = std::localtime(&now.tv_sec)) {
+      const std::size_t n = std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", tm);
+      std::snprintf(when + n, sizeof when - n, ".%09ld", static_cast<long>(now.tv_nsec));
+    }
+    const std::string name = (path_.empty() ? std::string("new-list") : BaseOf(path_)) + "." + when + ".staffcards-journal";
+    d.path = journal_.Keep(DiscardedDir(state_dir_), name, path_, list, static_cast<long>(changes_.size()));
+    if (!d.path.empty()) {
+      d.changes = static_cast<long>(changes_.size());
+      PruneDiscarded(state_dir_, path_);
+    }
+  }
+  Unchanged();
+  return d;
 }
 
 void CardFile::Unchanged() {

@@ -38,14 +38,16 @@ int CreateIn(FileOps& ops, int dirfd, const std::string& dir, const std::string&
   return -1;
 }
 
-// The header: what tells whose journal it is, and whether its program runs.
-std::string Header(const std::string& canonical) {
+// The header: what tells whose journal it is, and whether its program
+// runs; a list given up says how many changes it held.
+std::string Header(const std::string& canonical, long discarded = 0) {
   std::string header = kJournalMagic;
   for (const auto& [key, value] :
        {std::pair<const char*, std::string>{"file", OneLine(canonical)}, {"pid", std::to_string(::getpid())},
         {"start", std::to_string(ProcessStart(::getpid()))}, {"host", OneLine(HostName())}, {"boot", BootId()},
         {"time", std::to_string(static_cast<long long>(std::time(nullptr)))}})
     header.append("\n").append(key).append(" ").append(value);
+  if (discarded > 0) header.append("\ndiscarded ").append(std::to_string(discarded));
   return header.append("\n\n");
 }
 
@@ -181,6 +183,28 @@ bool Journal::Added(const persone& p) {
 bool Journal::Deleted(int id) { return Append('D', std::to_string(id)); }
 
 bool Journal::Sorted(int field) { return Append('O', std::to_string(field)); }
+
+std::string Journal::Keep(const std::string& dir, const std::string& name, const std::string& cardfile,
+                          const CardList& list, long changes) {
+  const std::string canonical = cardfile.empty() ? std::string() : CanonicalTarget(cardfile);
+  const int dirfd = OpenStateDir(dir, fault_);
+  if (dirfd < 0) return {};
+  Journal kept(ops_);
+  kept.fd_ = CreateIn(ops_, dirfd, dir, name, kept.path_);
+  ops_.close(dirfd);
+  if (kept.fd_ < 0) {
+    fault_ = dir + ": " + ErrorWords(errno);
+    return {};
+  }
+  ops_.fchmod(kept.fd_, 0600);
+  if (!kept.Append('S', EncodeCards(list), Header(canonical, changes))) {
+    fault_ = kept.fault_;
+    return {};
+  }
+  SyncDir(ops_, dir);
+  ops_.close(std::exchange(kept.fd_, -1));
+  return std::exchange(kept.path_, {});  // it stays when `kept` goes
+}
 
 bool Journal::Record(const Change& change) {
   switch (change.kind) {

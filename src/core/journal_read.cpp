@@ -85,6 +85,7 @@ void ReadHeader(Stream& in, JournalRead& out) {
     else if (key == "host") out.host = value;
     else if (key == "boot") out.boot = value;
     else if (key == "time") out.time = static_cast<std::time_t>(std::strtoll(value.c_str(), nullptr, 10));
+    else if (key == "discarded") out.discarded = std::strtol(value.c_str(), nullptr, 10);
   }
 }
 

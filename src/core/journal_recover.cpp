@@ -13,6 +13,7 @@
 
 #include "core/emergency.hpp"
 #include "core/fdio.hpp"
+#include "core/host.hpp"
 #include "core/journal.hpp"
 #include "core/result.hpp"
 #include "journalformat.hpp"
@@ -93,8 +94,16 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
       continue;
     }
     if (!canonical.empty() && j.cardfile != canonical) continue;  // another file's, in the state directory
-    const Liveness live = JournalLiveness(j);
-    if (live == Liveness::kLive) continue;  // a running program's
+    // Another host's program cannot be asked whether it runs: its journal is
+    // left to it, and the user told, as of a program running here.
+    const bool elsewhere = !j.host.empty() && j.host != HostName();
+    const Liveness live = elsewhere ? Liveness::kLive : JournalLiveness(j);
+    if (live == Liveness::kLive) {
+      if (!canonical.empty() && (elsewhere || j.pid != ::getpid()))
+        said.push_back({.kind = Recovery::kOpen, .path = path, .time = j.time, .pid = j.pid,
+                        .host = elsewhere ? j.host : std::string(), .cardfile = j.cardfile});
+      continue;  // a running program's
+    }
     if (live == Liveness::kUnsure) {
       said.push_back({.kind = Recovery::kInUse, .path = path, .pid = j.pid});
       continue;

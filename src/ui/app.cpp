@@ -37,7 +37,11 @@ void App::Loop() {
 }
 
 void App::End() {
-  file.Unchanged();  // a clean end: what was not saved was given up
+  // A clean end gives up what was not saved, but keeps it where --recover
+  // --discarded finds it: Esc is one key from losing a day's work.
+  const std::string cardfile = file.path();
+  if (const CardFile::Discarded d = file.Discard(list); !d.path.empty())
+    notes_.push_back(SaidDiscarded(d.changes, cardfile));
   ShowCursor(con);
   list.DelData();
   RestoreScreen(con);

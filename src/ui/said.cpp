@@ -4,15 +4,30 @@
 
 #include "core/result.hpp"
 
-namespace {
-
 std::string When(std::time_t t) {
   char when[32] = "an unknown time";
   if (const std::tm* tm = std::localtime(&t)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", tm);
   return when;
 }
 
-}  // namespace
+std::string ShellWord(const std::string& s) {
+  if (!s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./+:,@") ==
+                        std::string::npos)
+    return s;
+  std::string out = "'";
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) out += '?';
+    else if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string SaidDiscarded(long changes, const std::string& cardfile) {
+  return "staffcards: " + std::to_string(changes) + (changes == 1 ? " unsaved change" : " unsaved changes") +
+         " discarded; staffcards --recover --discarded" + (cardfile.empty() ? "" : " " + ShellWord(cardfile)) +
+         " gives " + (changes == 1 ? "it" : "them") + " back";
+}
 
 std::string Said(const Recovery& r) {
   const std::string file = "staffcards: " + r.path + ": ";
@@ -26,6 +41,10 @@ std::string Said(const Recovery& r) {
     case Recovery::kLeftAlone: return file + Explain(r.unread) + ", not a journal to recover; left alone";
     case Recovery::kInUse: return file + "in use by pid " + std::to_string(r.pid) + "? left alone";
     case Recovery::kNotWritten: return file + "the unsaved list could not be written: " + ErrorWords(r.error);
+    case Recovery::kOpen:
+      return "staffcards: " + ShellWord(r.cardfile) + " is open with unsaved changes in staffcards " +
+             (r.host.empty() ? "pid " + std::to_string(r.pid) : "on " + ShellWord(r.host)) + " since " + When(r.time) +
+             "; saves will be merged";
   }
   return file + "?";
 }

@@ -18,13 +18,7 @@ using namespace keys;
 
 namespace {
 
-// Menu paths from the bar.
-const Keys kNew = {F10, Enter, Enter};
-const Keys kOpen = {F10, Enter, Down, Enter};
-const Keys kSave = {F10, Enter, Down, Down, Enter};
-const Keys kExit = {F10, Enter, Up, Enter};
-const Keys kAdd = {F10, Right, Enter, Enter};
-const Keys kDelete = {F10, Right, Enter, Down, Enter};
+// Menu paths from the bar (the commands' own are the harness's).
 Keys FindBy(int k) {
   Keys path = {F10, Right, Right, Enter};
   for (int i = 1; i < k; ++i) path = {path, Down};

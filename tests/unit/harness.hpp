@@ -48,6 +48,13 @@ inline const Keys Bs = Keys::Codes({key::kBackspace});
 Keys Type(std::string_view utf8);
 // One plain key by its code.
 inline Keys Ch(int c) { return Keys::Codes({c}); }
+// The menu's commands, from the bar.
+inline const Keys kNew = {F10, Enter, Enter};
+inline const Keys kOpen = {F10, Enter, Down, Enter};
+inline const Keys kSave = {F10, Enter, Down, Down, Enter};
+inline const Keys kExit = {F10, Enter, Up, Enter};
+inline const Keys kAdd = {F10, Right, Enter, Enter};
+inline const Keys kDelete = {F10, Right, Enter, Down, Enter};
 }  // namespace keys
 
 class ScriptKeys : public Keyboard {

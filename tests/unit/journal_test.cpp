@@ -33,10 +33,6 @@ int RecoverSaying(const std::string& cardfile, const std::string& state_dir, con
 }
 
 
-const Keys kAdd = {F10, Right, Enter, Enter};
-const Keys kDelete = {F10, Right, Enter, Down, Enter};
-const Keys kSave = {F10, Enter, Down, Down, Enter};
-const Keys kOpen = {F10, Enter, Down, Enter};
 Keys SortBy(int n) {
   Keys path = {F10, Left, Enter};
   for (int i = 1; i < n; ++i) path = {path, Down};
@@ -677,3 +673,57 @@ TEST(Journal, RecoveryGoesHomeAndLeavesOthersJournalsAlone) {
   EXPECT_NE(said[0].find("another user's, not a journal to recover; left alone"), std::string::npos) << said[0];
   EXPECT_EQ(::access((state.path() + "/t.txt.1.staffcards-journal").c_str(), F_OK), 0);
 }
+
+namespace {
+
+// A program running here with unsaved changes of s.txt, and one of another
+// host: a second program is told, their journals are left to them; once
+// the program here has ended, its journal is recovered as any stale one.
+TEST(Journal, AnotherProgramWithTheFileOpenIsSaid) {
+  InTempDir tmp;
+  EXPECT_TRUE(WriteFile("s.txt", CardsOf(3)));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {  // the other program: its journal begun, then it waits
+    CardList l;
+    FillList(l, 3);
+    Journal j;
+    if (!j.Begin("s.txt", l, "")) ::_exit(1);
+    (void)!::write(ready[1], "x", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  std::vector<std::string> said;
+  EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 0);
+  ASSERT_EQ(said.size(), 1u);
+  const std::string open = tmp.path + "/s.txt is open with unsaved changes in staffcards pid " + std::to_string(other) + " since ";
+  EXPECT_EQ(said[0].rfind("staffcards: " + open, 0), 0u) << said[0];
+  EXPECT_NE(said[0].find("; saves will be merged"), std::string::npos) << said[0];
+  // Without a file to open, nobody is told of another's.
+  said.clear();
+  EXPECT_EQ(RecoverSaying("", "", nullptr, said), 0);
+  EXPECT_TRUE(said.empty());
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  // Another host's: left alone, said with its host.
+  const std::string journal = ".s.txt.staffcards-journal";
+  std::string bytes = ReadFile(journal);
+  const std::size_t host = bytes.find("\nhost ") + 6;
+  bytes.replace(host, bytes.find('\n', host) - host, "elsewhere");
+  EXPECT_TRUE(WriteFile(journal + ".1", bytes));
+  said.clear();
+  EXPECT_EQ(RecoverSaying("s.txt", "", nullptr, said), 1);  // the one of the program that ended here
+  ASSERT_EQ(said.size(), 2u) << testing::PrintToString(said);
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said[0].rfind("staffcards: " + tmp.path + "/s.txt is open with unsaved changes in staffcards on elsewhere since ", 0), 0u) << said[0];
+  EXPECT_EQ(said[1].rfind("staffcards: recovered ", 0), 0u) << said[1];
+  EXPECT_TRUE(std::ifstream(journal + ".1").good());
+}
+
+}  // namespace

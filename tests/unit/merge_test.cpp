@@ -194,3 +194,83 @@ TEST(Merge, WhatCannotBeMergedIsRefusedAndLeftAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace keys;
+
+const Keys kAddOne = {kAdd, Type("Новый"), Enter, Enter, Type("1.1.1"), Enter, Enter};
+
+// Opens s.txt, adds `adds` cards and ends by Esc or "Выход": what it said,
+// and the list it had.
+std::pair<std::vector<std::string>, std::string> GiveUp(AppHarness& h, int adds, bool by_esc) {
+  h.Press({kOpen, Type("s.txt"), Enter});
+  for (int i = 0; i < adds; ++i) h.Press(kAddOne);
+  const std::string list = EncodeCards(h.list());
+  EXPECT_TRUE(h.Press(by_esc ? Keys(Esc) : kExit));
+  h.app.End();
+  return {h.app.notes(), list};
+}
+
+TEST(Discard, AnEndWithUnsavedChangesKeepsTheList) {
+  InTempDir tmp;
+  ASSERT_TRUE(WriteFile("s.txt", Card("Орлов")));
+  for (const bool by_esc : {true, false}) {
+    SCOPED_TRACE(by_esc ? "Esc" : "the menu's exit");
+    AppHarness h;
+    const auto [said, list] = GiveUp(h, 3, by_esc);
+    EXPECT_EQ(said, std::vector<std::string>{
+                        "staffcards: 3 unsaved changes discarded; staffcards --recover --discarded s.txt gives them back"});
+    const std::vector<DiscardedList> kept = FindDiscarded(h.state.path(), "s.txt");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].cards, list);
+    EXPECT_EQ(kept[0].changes, 3);
+    EXPECT_EQ(kept[0].cardfile, tmp.path + "/s.txt");
+    struct stat st;
+    ASSERT_EQ(::stat(DiscardedDir(h.state.path()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(ReadFile("s.txt"), Card("Орлов"));  // the card file as it was
+  }
+  // Nothing unsaved: nothing kept, nothing said.
+  AppHarness h;
+  const auto [said, list] = GiveUp(h, 0, true);
+  EXPECT_TRUE(said.empty());
+  EXPECT_TRUE(FindDiscarded(h.state.path(), "s.txt").empty());
+}
+
+TEST(Discard, TheTenNewestOfACardFileAreKept) {
+  InTempDir tmp;
+  ASSERT_TRUE(WriteFile("s.txt", Card("Орлов")));
+  ASSERT_TRUE(WriteFile("t.txt", Card("Зайцев")));
+  ScratchDir state;
+  // Another card file's list is no card file's to push out.
+  {
+    CardFile other;
+    other.SetPlaces(state.path(), state.path());
+    CardList l;
+    ASSERT_TRUE(other.Open("t.txt", l).result.ok());
+    AddRecord(l, "Другой", "", 1, 1, 2001, "");
+    other.Changed(l, Change::Added(*l.end));
+    EXPECT_FALSE(other.Discard(l).path.empty());
+  }
+  std::vector<std::string> lists;  // in the order they were given up
+  for (int i = 0; i < 11; ++i) {
+    CardFile file;
+    file.SetPlaces(state.path(), state.path());
+    CardList l;
+    ASSERT_TRUE(file.Open("s.txt", l).result.ok());
+    for (int k = 0; k <= i; ++k) {
+      AddRecord(l, "Сотрудник " + std::to_string(k), "", 1, 1, 2001, "");
+      file.Changed(l, Change::Added(*l.end));
+    }
+    lists.push_back(EncodeCards(l));
+    EXPECT_FALSE(file.Discard(l).path.empty());
+  }
+  const std::vector<DiscardedList> kept = FindDiscarded(state.path(), "s.txt");
+  ASSERT_EQ(kept.size(), kDiscardedKept);
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].cards, lists[lists.size() - 1 - i]) << i;
+  EXPECT_EQ(FindDiscarded(state.path(), "t.txt").size(), 1u);
+  EXPECT_EQ(FindDiscarded(state.path(), "").size(), kDiscardedKept + 1);
+}
+
+}  // namespace

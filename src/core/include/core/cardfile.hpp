@@ -86,6 +86,15 @@ class CardFile {
   std::string JournalFault() const;
   // The list was saved, or given up on purpose: the journal goes.
   void Unchanged();
+  // The program ends with the list unsaved (Esc, "Выход"): the list is kept
+  // among the discarded ones of its card file, and the journal goes. What
+  // was kept, and how many changes; nothing when none were unsaved or no
+  // state directory takes it.
+  struct Discarded {
+    std::string path;
+    long changes = 0;
+  };
+  Discarded Discard(const CardList& list);
 
   // For a program ended from outside: writes the list, if it changed since
   // it was last new, opened or saved, to an emergency copy beside the card

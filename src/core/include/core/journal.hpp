@@ -53,6 +53,11 @@ class Journal {
   bool Deleted(int id);
   bool Sorted(int field);
   bool Record(const Change& change);
+  // Writes, as a journal of its own in dir under name (or name.1 ...), the
+  // list as it stands and how many changes made it, synced: a list given up
+  // unsaved, for --recover --discarded. Its path, or empty (fault() says why).
+  std::string Keep(const std::string& dir, const std::string& name, const std::string& cardfile,
+                   const CardList& list, long changes);
   // Removes the journal, and one left behind: the list is saved, or was
   // given up on purpose.
   void End();
@@ -95,6 +100,7 @@ struct JournalRead {
   unsigned long long start = 0;  // when that process started (0: not known)
   std::string host, boot;
   std::time_t time = 0;
+  long discarded = 0;  // a list given up unsaved: the changes it held (0: none said)
   std::string cards;  // the list after the last whole record, as a card file
   int changes = 0;    // records replayed
   bool torn = false;  // a last record cut short or damaged was dropped
@@ -128,16 +134,36 @@ struct Recovery {
     kLeftAlone,   // no journal that can be read (`why` says what the reader found)
     kInUse,       // a process of its `pid` runs, perhaps its program: left alone
     kNotWritten,  // its list could not be written anywhere (`error`)
+    kOpen,        // another program has the card file open with changes unsaved (`pid`, or `host`; `time`)
   } kind = kLeftAlone;
   std::string path{};     // the journal's file
   std::string copy{};     // kRecovered: the emergency copy
   long changes = 0;       // kRecovered: the changes it held
-  std::time_t time = 0;   // kRecovered: when its program began it
+  std::time_t time = 0;   // kRecovered, kOpen: when its program began it
   std::string link_dir{}; // kRecovered: the card file's directory, reached through a link now (nothing written there)
   Result unread{};        // kMovedAside, kLeftAlone: what the reader found
-  long pid = 0;           // kInUse
+  long pid = 0;           // kInUse, kOpen
+  std::string host{};     // kOpen: the other host it runs on; empty for this one
+  std::string cardfile{}; // kOpen
   int error = 0;          // kNotWritten
 };
+
+// Lists given up unsaved (Esc, "Выход") are kept as journals of their own
+// in the state directory's discarded/, the newest kDiscardedKept of each
+// card file.
+inline constexpr std::size_t kDiscardedKept = 10;
+std::string DiscardedDir(const std::string& state_dir);
+struct DiscardedList {
+  std::string path;      // the kept journal
+  std::string cardfile;  // canonical; empty for a list that had none
+  std::time_t time = 0;  // when it was given up
+  long changes = 0;      // unsaved changes it held
+  std::string cards;     // the list as it was given up
+};
+// Those of cardfile (of every card file when it is empty), newest first.
+std::vector<DiscardedList> FindDiscarded(const std::string& state_dir, const std::string& cardfile);
+// Removes all but the newest `keep` of cardfile's.
+void PruneDiscarded(const std::string& state_dir, const std::string& cardfile, std::size_t keep = kDiscardedKept);
 
 // Recovers the stale journals of cardfile (every one in the state directory
 // and the current directory when cardfile is empty) into emergency copies,
