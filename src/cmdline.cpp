@@ -70,12 +70,13 @@ std::map<std::string, Given> ParseCommandLine(int argc, char** argv) {
   cli.allow_extras();   // and its own words for what it does not know
   std::map<std::string, Given> given;
   std::vector<std::pair<Given*, CLI::Option*>> added;
-  std::string operand;  // the operand's value: a second one is left over, an extra operand
+  std::vector<std::string> operands;  // before any "--": the first may name a command
   for (const OptionDef& o : kOptions) {
     std::string key;
     EachName(o, [&](std::string_view name) { key = name; });
     Given& g = given[key];
-    CLI::Option* opt = o.kind == OptionDef::kOperand     ? cli.add_option(o.names, operand)
+    if (o.kind == OptionDef::kCommand) continue;  // a word among the operands, not an option
+    CLI::Option* opt = o.kind == OptionDef::kOperand     ? cli.add_option(o.names, operands)
                        : o.kind == OptionDef::kFileValue ? cli.add_option(o.names, g.values)
                                                          : cli.add_flag(o.names);
     if (o.kind == OptionDef::kFileValue)
@@ -102,11 +103,17 @@ std::map<std::string, Given> ParseCommandLine(int argc, char** argv) {
     UsageError("extra operand " + Quoted(extra));
   }
   for (auto& [g, opt] : added) g->count = opt->count();
-  Given& file = given.at("FILE");
-  if (file.count) file.values.push_back(operand);
-  for (std::string& o : split.operands) {
-    file.values.push_back(std::move(o));
-    ++file.count;
-  }
+  // "staffcards diff A B": the command takes the files after it; a file
+  // of that name is "./diff", or comes after "--".
+  Given* file = &given.at("FILE");
+  if (!operands.empty())
+    if (const OptionDef* command = Named(operands.front()); command && command->kind == OptionDef::kCommand) {
+      given.at(command->names).count = 1;
+      operands.erase(operands.begin());
+      file = &given.at(command->names);
+    }
+  for (std::string& o : operands) file->values.push_back(std::move(o));
+  for (std::string& o : split.operands) file->values.push_back(std::move(o));
+  if (file == &given.at("FILE")) file->count = file->values.size();
   return given;
 }

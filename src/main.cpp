@@ -75,6 +75,78 @@ int RecoverDiscarded(const std::string& path, bool listing) {
   return 0;
 }
 
+// A card file for diff and merge: read whole, or the reason it is not.
+bool ReadCards(const std::string& path, CardList& list) {
+  const CardFileRead r = path == "-" ? CardFileRead{} : LoadCardFile(path, list);
+  if (path == "-") {
+    CardReader reader(STDIN_FILENO);
+    const LoadResult load = LoadCards(reader, list);
+    if (!load.failed) return true;
+    Say("standard input: cannot read: " + ErrorWords(errno));
+    return false;
+  }
+  if (r.result.ok()) return true;
+  Say(Quoted(path) + ": " + Explain(r.result));
+  return false;
+}
+
+// A card as diff shows it: its four fields between tabs, in the locale's
+// encoding, after the mark.
+std::string DiffLine(char mark, const std::string& card) {
+  std::string line(1, mark);
+  for (std::size_t at = 0; at < card.size();) {
+    const std::size_t end = card.find("\r\n", at);
+    if (at > 0) line += '\t';
+    line += cp866::GlyphsInLocale(std::string_view(card).substr(at, end - at));
+    at = end == std::string::npos ? card.size() : end + 2;
+  }
+  return line + "\n";
+}
+
+// The cards only in a, then those only in b: 0 the same cards, 1 not, 2 an
+// error, as diff(1) has it.
+int RunDiff(const std::vector<std::string>& files) {
+  if (files.size() != 2) UsageError("diff takes two card files");
+  CardList a, b;
+  if (!ReadCards(files[0], a) || !ReadCards(files[1], b)) return 2;
+  const std::vector<Change> changes = ChangesBetween(a, b);
+  std::string out;
+  for (const Change& c : changes) out += DiffLine(c.kind == Change::kDelete ? '-' : '+', c.card);
+  if (!WriteAll(STDOUT_FILENO, out)) {
+    Say("cannot write to standard output: " + ErrorWords(errno));
+    return 2;
+  }
+  return changes.empty() ? 0 : 1;
+}
+
+// MINE with THEIRS' adds and deletes since BASE, or with the cards it
+// lacks, written with the safe save; an existing output only with --force.
+int RunMerge(const std::vector<std::string>& files, const std::string& output, bool force) {
+  if (files.size() != 2 && files.size() != 3) UsageError("merge takes MINE, THEIRS and perhaps BASE");
+  if (output.empty()) UsageError("merge needs --output FILE");
+  CardList mine, theirs, base;
+  if (!ReadCards(files[0], mine) || !ReadCards(files[1], theirs) || (files.size() == 3 && !ReadCards(files[2], base)))
+    return 1;
+  std::vector<Change> changes = files.size() == 3 ? ChangesBetween(base, theirs) : ChangesBetween(mine, theirs);
+  if (files.size() == 2) std::erase_if(changes, [](const Change& c) { return c.kind == Change::kDelete; });
+  if (!Replay(mine, changes)) {
+    Say("the merged list would hold more than " + std::to_string(kMaxRecords) + " employees; nothing written");
+    return 1;
+  }
+  const std::string bytes = EncodeCards(mine);
+  if (output == "-") return WriteAll(STDOUT_FILENO, bytes) ? 0 : 1;
+  const Result r = force ? SaveFileAtomically(output, bytes) : SaveNewFile(output, bytes);
+  if (r == Fault::kExists) {
+    Say(Quoted(output) + " exists; --force replaces it");
+    return 1;
+  }
+  if (!r.ok()) {
+    Say(Quoted(output) + ": " + Explain(r));
+    return 1;
+  }
+  return 0;
+}
+
 int RunOnTerminal(const std::string& path) {
   SetLocaleFromEnvironment();
   // What a program that died with this file's changes left, before the
@@ -231,6 +303,17 @@ int main(int argc, char** argv) {
                     output_file = OneName("--output", output);
   const bool exporting = exported.count > 0, importing = imported.count > 0;
   const bool discarded = given.at("--discarded").count > 0, listing = given.at("--list").count > 0;
+  const bool force = given.at("--force").count > 0;
+  const Given &diff = given.at("diff"), &merge = given.at("merge");
+  if (diff.count || merge.count) {
+    if (exporting || importing || recover) UsageError("diff and merge go alone");
+    if (diff.count) {
+      if (output.count || force) UsageError("diff writes to standard output");
+      return RunDiff(diff.values);
+    }
+    return RunMerge(merge.values, output_file, force);
+  }
+  if (force) UsageError("--force goes with merge");
   if (discarded && !recover) UsageError("--discarded goes with --recover");
   if (listing && !discarded) UsageError("--list goes with --recover --discarded");
   if (recover) {

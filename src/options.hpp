@@ -10,8 +10,9 @@
 
 struct OptionDef {
   // kOperandFlag: a flag whose file, if any, is the operand, given after it
-  // or as --recover=FILE.
-  enum Kind { kOperand, kFlag, kFileValue, kOperandFlag };
+  // or as --recover=FILE. kCommand: a word that, first of the operands,
+  // names what to do with the files after it ("diff A B").
+  enum Kind { kOperand, kFlag, kFileValue, kOperandFlag, kCommand };
   Kind kind;
   const char* names;  // as the parser takes them: "-h,--help"; the operand's name
   const char* shown;  // after the names in the help: the value, or what follows
@@ -21,10 +22,16 @@ struct OptionDef {
 
 inline constexpr OptionDef kOptions[] = {
     {OptionDef::kOperand, "FILE", "", false, "the card file to open at the start"},
+    {OptionDef::kCommand, "diff", "A B", false,
+     "the cards only in A (-), then those only in B (+);\nexit 0 when the two hold the same cards, 1 when not"},
+    {OptionDef::kCommand, "merge", "MINE THEIRS [BASE]", false,
+     "write to --output the cards of MINE with those of\nTHEIRS: their adds and deletes since BASE, or\n"
+     "without BASE the cards MINE lacks"},
     {OptionDef::kFileValue, "--export", "CARDFILE", false,
      "write the card file as CSV (UTF-8) to OUT or stdout,\nor as an XLSX workbook when OUT ends in .xlsx"},
     {OptionDef::kFileValue, "--import", "IN", false, "make a card file from IN, a CSV file or an XLSX workbook"},
-    {OptionDef::kFileValue, "--output", "FILE", false, "where --export or --import writes (- for stdout)"},
+    {OptionDef::kFileValue, "--output", "FILE", false, "where --export, --import or merge writes (- for stdout)"},
+    {OptionDef::kFlag, "--force", "", false, "let merge replace an --output file that exists"},
     {OptionDef::kOperandFlag, "--recover", "[FILE]", false,
      "write the unsaved changes that a program which died\nleft in its journal (of FILE, or of every list) to\n"
      "emergency copies"},
@@ -39,6 +46,7 @@ inline constexpr OptionDef kOptions[] = {
 // lines, and the manual's SYNOPSIS, which a test holds to them.
 inline constexpr const char* kUsages[] = {
     "[FILE]", "--export CARDFILE [--output OUT]", "--import IN --output CARDFILE", "--recover [FILE]", "--recover --discarded [--list] [FILE]",
+    "diff A B", "merge MINE THEIRS [BASE] --output FILE [--force]",
     "--help | --version",
 };
 

@@ -7,13 +7,17 @@
 #include "options.hpp"
 
 int main() {
-  std::string file_options, ending, words;
+  std::string file_options, ending, words, commands;
   const auto add = [](std::string& list, std::string_view name, const char* sep) {
     if (!list.empty()) list += sep;
     list += name;
   };
   for (const OptionDef& o : kOptions) {
     if (o.kind == OptionDef::kOperand) continue;
+    if (o.kind == OptionDef::kCommand) {
+      add(commands, o.names, " ");
+      continue;
+    }
     EachName(o, [&](std::string_view name) {
       if (o.kind == OptionDef::kFileValue) add(file_options, name, " | ");
       if (o.ends) add(ending, name, " | ");
@@ -40,12 +44,15 @@ int main() {
       "  esac\n"
       "  if [[ $cur == -* ]]; then\n"
       "    COMPREPLY=($(compgen -W '%s' -- \"$cur\"))\n"
+      "  elif [[ $COMP_CWORD == 1 ]]; then\n"
+      "    compopt -o filenames 2>/dev/null\n"
+      "    COMPREPLY=($(compgen -W '%s' -- \"$cur\") $(compgen -f -- \"$cur\"))\n"
       "  else\n"
       "    compopt -o filenames 2>/dev/null\n"
       "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
       "  fi\n"
       "}\n"
       "complete -F _staffcards staffcards\n",
-      file_options.c_str(), ending.c_str(), words.c_str());
+      file_options.c_str(), ending.c_str(), words.c_str(), commands.c_str());
   return std::ferror(stdout) ? 1 : 0;
 }

@@ -1,5 +1,7 @@
 #include "core/change.hpp"
 
+#include <map>
+
 #include "core/cardformat.hpp"
 #include "core/sort.hpp"
 
@@ -15,6 +17,20 @@ std::string CardOf(const persone& p) {
 
 Change Change::Added(const persone& p) { return {kAdd, CardOf(p), 0, Field::kName}; }
 Change Change::Deleted(const persone& p) { return {kDelete, CardOf(p), p.id, Field::kName}; }
+
+std::vector<Change> ChangesBetween(const CardList& from, const CardList& to) {
+  std::map<std::string, long> in_from, in_to;
+  for (const persone* p = from.beg.get(); p; p = p->next.get()) ++in_from[CardOf(*p)];
+  for (const persone* p = to.beg.get(); p; p = p->next.get()) ++in_to[CardOf(*p)];
+  std::vector<Change> changes;
+  for (const persone* p = from.beg.get(); p; p = p->next.get())
+    if (long& left = in_to[CardOf(*p)]; left > 0) --left;
+    else changes.push_back(Change::Deleted(*p));
+  for (const persone* p = to.beg.get(); p; p = p->next.get())
+    if (long& left = in_from[CardOf(*p)]; left > 0) --left;
+    else changes.push_back(Change::Added(*p));
+  return changes;
+}
 
 bool Replay(CardList& list, const std::vector<Change>& changes) {
   for (const Change& c : changes) {

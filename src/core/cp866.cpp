@@ -45,6 +45,17 @@ std::string ToLocale(std::string_view text) {
   return out;
 }
 
+std::string GlyphsInLocale(std::string_view text) {
+  std::string out;
+  std::mbstate_t st{};
+  for (const char c : text) {
+    const auto b = static_cast<std::uint8_t>(c);
+    const char32_t u = b >= 0x20 && b < 0x7F ? b : ToUnicode(b);
+    if (!AppendLocale(out, u, st)) out += '?';
+  }
+  return out;
+}
+
 std::string FromUtf8(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {

@@ -471,7 +471,7 @@ TEST(Program, TheHelpAndTheManualNameEveryOptionAndVariable) {
     EXPECT_NE(at, std::string::npos) << name;
     return at == std::string::npos ? std::string() : manual.substr(at, manual.find("\n.SH ", at + 1) - at);
   };
-  const std::string options = section("OPTIONS"), environment = section("ENVIRONMENT");
+  const std::string options = section("OPTIONS") + section("COMMANDS"), environment = section("ENVIRONMENT");
   // The synopsis as it reads, a form a line: the fonts' macros dropped, their
   // words joined as roff joins them.
   std::string synopsis;
@@ -542,8 +542,14 @@ TEST(Program, CompletionOffersWhatTheHelpNames) {
   };
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(complete("staffcards --"), listed);
-  for (const char* takes_file : {"--export", "--import", "--output", "--recover", ""})
+  for (const char* takes_file : {"--export", "--import", "--output", "--recover", "diff", "merge a.txt"})
     EXPECT_EQ(complete(std::string("staffcards ") + takes_file + " ''"), std::vector<std::string>{"a.txt"}) << takes_file;
+  // The first word: a file, or a command of the table.
+  std::vector<std::string> first = {"a.txt"};
+  for (const OptionDef& o : kOptions)
+    if (o.kind == OptionDef::kCommand) first.emplace_back(o.names);
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(complete("staffcards ''"), first);
   for (const char* ends : {"--help", "-h", "--version"})
     EXPECT_EQ(complete(std::string("staffcards ") + ends + " ''"), std::vector<std::string>{}) << ends;
 }
@@ -656,4 +662,51 @@ TEST(Program, AFileNamedOnTheCommandLineOpensAtTheStart) {
   EXPECT_EQ(missing.Display("#{cursor_x},#{cursor_y}"), "27,11");
   missing.Keys({"x"});
   EXPECT_EQ(missing.Settle().Row(12, 2, 31), std::string(30, ' '));
+}
+
+// diff and merge, as a table: what they print or write, and how they exit.
+TEST(Program, DiffAndMergeOfTwoLists) {
+  ScratchDir scratch(E2E_PREFIX "dir-");
+  const std::string dir = scratch.path(), bin = STAFFCARDS_BIN;
+  const auto card = [](const char* name) { return std::string(name) + "\r\nx\r\n1.1.2000\r\nq\r\n"; };
+  ASSERT_TRUE(WriteFile(dir + "/base.txt", card("A") + card("B") + card("B")));
+  ASSERT_TRUE(WriteFile(dir + "/mine.txt", card("A") + card("B") + card("B") + card("C")));  // C added
+  ASSERT_TRUE(WriteFile(dir + "/theirs.txt", card("B") + card("D") + card("B")));            // A gone, D added
+  ASSERT_TRUE(WriteFile(dir + "/again.txt", card("B") + card("B") + card("A") + card("C")));  // mine in another order
+  ASSERT_TRUE(WriteFile(dir + "/taken.txt", "x"));
+  const struct {
+    const char* args;
+    int status;
+    std::string out;   // standard output
+    const char* file;  // what it wrote, if anything
+    std::string bytes;
+  } cases[] = {
+      {"diff mine.txt theirs.txt", 1, "-A\tx\t1.1.2000\tq\n-C\tx\t1.1.2000\tq\n+D\tx\t1.1.2000\tq\n", nullptr, ""},
+      {"diff mine.txt again.txt", 0, "", nullptr, ""},
+      {"diff base.txt mine.txt", 1, "+C\tx\t1.1.2000\tq\n", nullptr, ""},
+      {"diff mine.txt missing.txt", 2, "", nullptr, ""},
+      {"diff mine.txt", 2, "", nullptr, ""},
+      {"merge mine.txt theirs.txt base.txt --output m.txt", 0, "", "m.txt", card("B") + card("B") + card("C") + card("D")},
+      {"merge mine.txt theirs.txt --output u.txt", 0, "", "u.txt",
+       card("A") + card("B") + card("B") + card("C") + card("D")},
+      {"merge mine.txt theirs.txt --output taken.txt", 1, "", "taken.txt", "x"},
+      {"merge mine.txt theirs.txt --output taken.txt --force", 0, "", "taken.txt",
+       card("A") + card("B") + card("B") + card("C") + card("D")},
+      {"merge mine.txt theirs.txt", 2, "", nullptr, ""},
+      {"merge mine.txt --output n.txt", 2, "", "n.txt", ""},
+      {"diff a.txt b.txt --export x", 2, "", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const int status =
+        WEXITSTATUS(system(("cd " + Quote(dir) + " && " + bin + " " + c.args + " > out.txt 2> err.txt").c_str()));
+    EXPECT_EQ(status, c.status) << ReadFile(dir + "/err.txt");
+    EXPECT_EQ(ReadFile(dir + "/out.txt"), c.out);
+    if (c.file) {
+      EXPECT_EQ(ReadFile(dir + "/" + c.file), c.bytes);
+    }
+    // A difference is no error: only errors and refusals say something.
+    const bool refused = c.status == 2 || (c.status == 1 && std::string(c.args).rfind("merge", 0) == 0);
+    EXPECT_EQ(ReadFile(dir + "/err.txt").empty(), !refused) << ReadFile(dir + "/err.txt");
+  }
 }

@@ -292,3 +292,75 @@ TEST(EmergencyCopy, TheCrashNoteQuotesTheFileForTheShell) {
   EXPECT_EQ(Said(s), "staffcards: ended by signal 11; staffcards --recover 'my staff'\\''s.txt' gives back the "
                      "unsaved list");
 }
+
+namespace {
+
+// A card as AddEmployee types it, as the card file holds it.
+std::string Added(const std::string& name) {
+  return cp866::FromUtf8(name + "\r\nинженер\r\n1.2.2003\r\nМосква\r\n");
+}
+
+void SaveAs(Tmux& t, const std::string& name) {
+  t.Keys({"F10", "Enter", "Down", "Down", "Enter"});
+  t.Literal(name);
+  t.Keys({"Enter"});
+}
+
+}  // namespace
+
+// Esc with unsaved changes: the screen ends at once, the list is kept, one
+// line says how to get it back, and that gives back the exact list.
+TEST(EmergencyCopy, EscKeepsTheUnsavedListForRecoverDiscarded) {
+  Tmux t(UnderShell());
+  t.Settle(Started);
+  OpenFixture(t);
+  t.Settle();
+  AddEmployee(t, "Новиков Н.Н.");
+  AddEmployee(t, "Петров П.П.");
+  t.Keys({"Escape"});
+  const TermScreen s = t.Settle(ShellBack, 5000);
+  EXPECT_EQ(ExitLine(s), "exit=0");
+  EXPECT_EQ(Said(s), "staffcards: 2 unsaved changes discarded; staffcards --recover --discarded staff60.txt gives "
+                     "them back");
+  EXPECT_EQ(ReadFile(t.Tmp() + "/staff60.txt"), ReadFile(kFixture));  // the card file as it was
+  const auto run = [&](const std::string& args) {
+    return WEXITSTATUS(std::system(("cd " + Quote(t.Tmp()) + " && HOME=" + Quote(t.Tmp()) + " XDG_STATE_HOME=" +
+                                    Quote(t.Tmp() + "/.local/state") + " " + STAFFCARDS_BIN + " " +
+                                    args + " > out.txt 2> err.txt")
+                                       .c_str()));
+  };
+  EXPECT_EQ(run("--recover --discarded --list staff60.txt"), 0);
+  EXPECT_NE(ReadFile(t.Tmp() + "/out.txt").find("  2 changes  " + t.Tmp() + "/staff60.txt\n"), std::string::npos)
+      << ReadFile(t.Tmp() + "/out.txt");
+  EXPECT_FALSE(Exists(t.Tmp() + "/staff60.txt.save"));
+  EXPECT_EQ(run("--recover --discarded staff60.txt"), 0) << ReadFile(t.Tmp() + "/err.txt");
+  EXPECT_EQ(ReadFile(t.Tmp() + "/staff60.txt.save"),
+            ReadFile(kFixture) + Added("Новиков Н.Н.") + Added("Петров П.П."));
+  EXPECT_EQ(run("--recover --discarded other.txt"), 1);
+}
+
+// Two programs on one card file, each adding a card: the second save
+// merges, says so, and the file holds both.
+TEST(EmergencyCopy, TwoProgramsOnOneFileBothKeepTheirCards) {
+  Tmux a(UnderShell());
+  Tmux::Options o = UnderShell();
+  o.cwd = a.Tmp();
+  Tmux b(o);
+  a.Settle(Started);
+  b.Settle(Started);
+  OpenFixture(a);
+  a.Settle();
+  b.Keys({"F10", "Enter", "Down", "Enter"});
+  b.Literal("staff60.txt");
+  b.Keys({"Enter"});
+  b.Settle();
+  AddEmployee(a, "Первый");
+  AddEmployee(b, "Второй");
+  SaveAs(a, "staff60.txt");
+  a.Settle();
+  SaveAs(b, "staff60.txt");
+  const TermScreen s = b.Settle();
+  EXPECT_NE(s.Row(12).find("Файл был изменён другой программой: изменения объединены."), std::string::npos)
+      << s.Row(12);
+  EXPECT_EQ(ReadFile(a.Tmp() + "/staff60.txt"), ReadFile(kFixture) + Added("Первый") + Added("Второй"));
+}

@@ -108,7 +108,7 @@ Tmux::Tmux(const Options& o) {
                                      << "set -g status off\n";
   // The program's home is the test's directory too: whatever it writes
   // there (an emergency copy that found no other place) goes with the test.
-  std::string env = " -e " + Quote("HOME=" + dir_);
+  std::string env = " -e " + Quote("HOME=" + dir_) + " -e " + Quote("XDG_STATE_HOME=" + dir_ + "/.local/state");
   for (const auto& e : o.env) env += " -e " + Quote(e);
   const std::string command = o.command.empty() ? std::string("exec ") + STAFFCARDS_BIN : o.command;
   Cmd("new-session -d -x " + std::to_string(o.width) + " -y " + std::to_string(o.height) + " -c " +

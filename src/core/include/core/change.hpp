@@ -26,3 +26,8 @@ struct Change {
 // added card does not fit in a full list: the list is then part way and
 // no merge.
 bool Replay(CardList& list, const std::vector<Change>& changes);
+
+// What makes `from` into `to`, the cards taken as a multiset (all four
+// fields, order aside): the deletes of the cards only `from` has, in its
+// order, then the adds of those only `to` has, in its order.
+std::vector<Change> ChangesBetween(const CardList& from, const CardList& to);

@@ -179,6 +179,10 @@ inline char* PutUtf8(char* out, std::uint8_t b) {
 // as themselves, empty when the locale lacks a character of it.
 bool LocaleEncodes(char32_t u);
 std::string ToLocale(std::string_view cp866_text);
+// Every byte as the glyph the screen shows for it (0x1B as "←", never a
+// control code), in the locale's encoding; '?' where the locale has none.
+// For text that goes to a terminal or a pipe from the command line.
+std::string GlyphsInLocale(std::string_view text);
 
 // UTF-8 <-> CP866 for whole texts. FromUtf8 drops what CP866 lacks.
 std::string ToUtf8(std::string_view cp866_text);
