@@ -181,8 +181,8 @@ TEST(EmergencyCopy, ADirectoryThatTakesNoFileSendsTheCopyHome) {
   ASSERT_TRUE(SignalProgram(pid, SIGKILL));
   for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i) ::usleep(10000);  // reaped by its shell
   EXPECT_FALSE(std::filesystem::is_empty(state));
-  const std::string recover = "cd " + Quote(ro) + " && " + as_user + "env -u XDG_STATE_HOME HOME=" + Quote(home) + " " + Quote(bin) +
-                              " --recover staff60.txt 2>/dev/null";
+  const std::string recover = "cd " + Quote(ro) + " && " + as_user + "env -u XDG_STATE_HOME HOME=" + Quote(home) +
+                              " " + Quote(bin) + " --recover staff60.txt 2>/dev/null";
   EXPECT_EQ(WEXITSTATUS(std::system(recover.c_str())), 0);
   const std::vector<std::string> back = NamesIn(home + "/staff60.txt.save");
   ASSERT_FALSE(back.empty());
