@@ -99,7 +99,7 @@ int RecoverJournals(const std::string& cardfile, const std::string& state_dir, c
     const bool elsewhere = !j.host.empty() && j.host != HostName();
     const Liveness live = elsewhere ? Liveness::kLive : JournalLiveness(j);
     if (live == Liveness::kLive) {
-      if (!canonical.empty() && (elsewhere || j.pid != ::getpid()))
+      if (elsewhere || (!canonical.empty() && j.pid != ::getpid()))  // another host's is always said: it stays
         said.push_back({.kind = Recovery::kOpen, .path = path, .time = j.time, .pid = j.pid,
                         .host = elsewhere ? j.host : std::string(), .cardfile = j.cardfile});
       continue;  // a running program's
