@@ -24,9 +24,11 @@ std::string ShellWord(const std::string& s) {
 }
 
 std::string SaidDiscarded(long changes, const std::string& cardfile) {
-  return "staffcards: " + std::to_string(changes) + (changes == 1 ? " unsaved change" : " unsaved changes") +
-         " discarded; staffcards --recover --discarded" + (cardfile.empty() ? "" : " " + ShellWord(cardfile)) +
-         " gives " + (changes == 1 ? "it" : "them") + " back";
+  std::string line = "staffcards: ";  // built by appends: GCC 12 warns wrongly of "text" + a temporary here
+  line.append(std::to_string(changes)).append(changes == 1 ? " unsaved change" : " unsaved changes");
+  line.append(" discarded; staffcards --recover --discarded");
+  if (!cardfile.empty()) line.append(" ").append(ShellWord(cardfile));
+  return line.append(" gives ").append(changes == 1 ? "it" : "them").append(" back");
 }
 
 std::string Said(const Recovery& r) {
