@@ -308,13 +308,25 @@ void ExportBaseline(benchmark::State& st) {
   const std::string cards = EncodeCards(l);
   for (auto _ : st) benchmark::DoNotOptimize(Iconv(cards, "UTF-8", "CP866").data());
 }
+// What an import does with the rows: checked, and made the card file's
+// bytes it writes.
 void ImportCsvBench(benchmark::State& st) {
   CardList l;
   LoadFile(g_file, l);
   const std::string csv = ExportCsv(l);
   for (auto _ : st) {
-    CardList back;
-    benchmark::DoNotOptimize(ImportCsv(csv, back).size());
+    RowChecker rows([](const RowProblem&) {});
+    rows.Expect(csv.size());
+    std::string_view left = csv;
+    ReadCsv(
+        [&](char* buf, std::size_t size) {
+          const std::size_t n = std::min(size, left.size());
+          std::memcpy(buf, left.data(), n);
+          left.remove_prefix(n);
+          return static_cast<long>(n);
+        },
+        rows);
+    benchmark::DoNotOptimize(rows.TakeCards().data());
   }
 }
 void ImportBaseline(benchmark::State& st) {
@@ -542,9 +554,9 @@ int main(int argc, char** argv) {
   }
   for (std::size_t i = 0; i < g_sorts.size(); ++i) MakeFiles(g_sorts[i], static_cast<int>(i));
 
-  const int reps = g_smoke ? 1 : 9;
+  const int reps = 9;  // a median, in the smoke run too: one cold run is no figure
   const auto reg = [&](const char* name, void (*fn)(benchmark::State&), bool slow) {
-    auto* b = benchmark::RegisterBenchmark(name, fn)->Repetitions(reps)->ReportAggregatesOnly(!g_smoke)->Unit(benchmark::kMillisecond)->UseRealTime();
+    auto* b = benchmark::RegisterBenchmark(name, fn)->Repetitions(reps)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
     if (slow || g_smoke) b->Iterations(1);
   };
   reg("open", Open, false);
@@ -569,11 +581,11 @@ int main(int argc, char** argv) {
       // library's own choice of count take minutes.
       const int count = g_smoke ? 1 : 10;
       benchmark::RegisterBenchmark(sort_names.back().c_str(), SortBench, &sl, a)
-          ->Repetitions(reps)->ReportAggregatesOnly(!g_smoke)->Unit(benchmark::kMillisecond)->UseRealTime()
+          ->Repetitions(reps)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime()
           ->Iterations(count);
       sort_names.push_back("std::sort/" + what);
       benchmark::RegisterBenchmark(sort_names.back().c_str(), StdSortBaseline, &sl, a)
-          ->Repetitions(reps)->ReportAggregatesOnly(!g_smoke)->Unit(benchmark::kMillisecond)->UseRealTime()
+          ->Repetitions(reps)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime()
           ->Iterations(count);
     }
   reg("down/top", DownTop, false);
