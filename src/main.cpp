@@ -77,17 +77,15 @@ int RecoverDiscarded(const std::string& path, bool listing) {
 
 // A card file for diff and merge: read whole, or the reason it is not.
 bool ReadCards(const std::string& path, CardList& list) {
-  const CardFileRead r = path == "-" ? CardFileRead{} : LoadCardFile(path, list);
   if (path == "-") {
     CardReader reader(STDIN_FILENO);
-    const LoadResult load = LoadCards(reader, list);
-    if (!load.failed) return true;
+    if (!LoadCards(reader, list).failed) return true;
     Say("standard input: cannot read: " + ErrorWords(errno));
     return false;
   }
-  if (r.result.ok()) return true;
-  Say(Quoted(path) + ": " + Explain(r.result));
-  return false;
+  const Result r = LoadCardFile(path, list).result;
+  if (!r.ok()) Say(Quoted(path) + ": " + Explain(r));
+  return r.ok();
 }
 
 // A card as diff shows it: its four fields between tabs, in the locale's

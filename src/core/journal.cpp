@@ -174,11 +174,7 @@ void Journal::Unlink(std::string& path) {
   path.clear();
 }
 
-bool Journal::Added(const persone& p) {
-  std::string card;
-  outfile(card, p);
-  return Append('A', card);
-}
+bool Journal::Added(const persone& p) { return Record(Change::Added(p)); }
 
 bool Journal::Deleted(int id) { return Append('D', std::to_string(id)); }
 

@@ -137,6 +137,23 @@ TEST(Merge, ASortOnOneSideAndAddsOnTheOther) {
   EXPECT_EQ(ReadFile("s.txt"), want);
 }
 
+// A delete after a sort finds the card where the sort put it: a sort moves
+// the cards among the records.
+TEST(Merge, ADeleteAfterASortFindsTheCardWhereItWent) {
+  InTempDir tmp;
+  ASSERT_TRUE(WriteFile("s.txt", Card("Яковлев") + Card("Антонов") + Card("Борисов") + Card("Юрьев")));
+  Program a("s.txt"), b("s.txt");
+  a.Delete(3);  // Борисов
+  a.Sort(Field::kName);
+  a.Delete(1);  // Антонов, first once sorted
+  b.Add(Card("Гусев"));
+  bool merged = false;
+  ASSERT_TRUE(b.Save("s.txt", merged).ok());
+  ASSERT_TRUE(a.Save("s.txt", merged).ok());
+  EXPECT_TRUE(merged);
+  EXPECT_EQ(ReadFile("s.txt"), Card("Гусев") + Card("Юрьев") + Card("Яковлев"));
+}
+
 TEST(Merge, ACardBothDeletedGoesOnce) {
   InTempDir tmp;
   // Зайцев deleted on both sides: gone, and nothing else with him. Орлов
