@@ -6,11 +6,22 @@
 #include <string_view>
 
 #include "formats/names.hpp"
-#include "options.hpp"
 
 void UsageError(const std::string& what) {
   std::fprintf(stderr, "staffcards: %s\nTry 'staffcards --help'.\n", what.c_str());
   std::exit(2);
+}
+
+const Given& CommandLine::operator[](std::string_view name) const {
+  const auto found = given.find(name);
+  if (found == given.end()) std::abort();  // not a name of the table: a fault of the program
+  return found->second;
+}
+
+std::string CommandLine::One(std::string_view name) const {
+  const Given& g = (*this)[name];
+  if (g.values.size() > 1) UsageError(std::string(name) + " given twice");
+  return g.values.empty() ? std::string() : g.values.front();
 }
 
 namespace {
@@ -26,11 +37,19 @@ const OptionDef* Named(std::string_view name) {
   return nullptr;
 }
 
+const CommandDef* CommandNamed(std::string_view word) {
+  for (const CommandDef& c : kCommands)
+    if (*c.name && word == c.name) return &c;
+  return nullptr;
+}
+
 // The words for the parser, and the operands it must not read as options:
 // those after "--" (which ends the options, as in GNU programs), and the
 // file of an option that takes the operand as its value (--recover=FILE).
 // An option that takes a value and stands right before "--" takes the first
-// word after it: no file is called "--", and "-x" after it is a file.
+// word after it: no file is called "--", and "-x" after it is a file. A
+// value that is no file takes the next word whatever it is, as getopt has
+// it: --sort -date.
 struct Split {
   std::vector<std::string> words;
   std::vector<std::string> operands;
@@ -51,6 +70,11 @@ Split SplitOperands(int argc, char** argv) {
       s.operands.emplace_back(arg.substr(eq + 1));
       continue;
     }
+    const OptionDef* value = eq == std::string_view::npos ? Named(arg) : nullptr;
+    if (value && value->kind == OptionDef::kValue && i + 1 < argc) {
+      s.words.push_back(std::string(arg) + "=" + argv[++i]);
+      continue;
+    }
     s.words.emplace_back(arg);
   }
   if (i < argc) {
@@ -64,22 +88,20 @@ Split SplitOperands(int argc, char** argv) {
 
 }  // namespace
 
-std::map<std::string, Given> ParseCommandLine(int argc, char** argv) {
+CommandLine ParseCommandLine(int argc, char** argv) {
   CLI::App cli{"staffcards", "staffcards"};
   cli.set_help_flag();  // the program's own help text, for people
   cli.allow_extras();   // and its own words for what it does not know
-  std::map<std::string, Given> given;
+  CommandLine line;
   std::vector<std::pair<Given*, CLI::Option*>> added;
   std::vector<std::string> operands;  // before any "--": the first may name a command
   for (const OptionDef& o : kOptions) {
-    std::string key;
-    EachName(o, [&](std::string_view name) { key = name; });
-    Given& g = given[key];
-    if (o.kind == OptionDef::kCommand) continue;  // a word among the operands, not an option
-    CLI::Option* opt = o.kind == OptionDef::kOperand     ? cli.add_option(o.names, operands)
-                       : o.kind == OptionDef::kFileValue ? cli.add_option(o.names, g.values)
-                                                         : cli.add_flag(o.names);
-    if (o.kind == OptionDef::kFileValue)
+    Given& g = line.given[std::string(KeyName(o))];
+    const bool valued = o.kind == OptionDef::kFileValue || o.kind == OptionDef::kValue;
+    CLI::Option* opt = o.kind == OptionDef::kOperand ? cli.add_option(o.names, operands)
+                       : valued                      ? cli.add_option(o.names, g.values)
+                                                     : cli.add_flag(o.names);
+    if (valued)
       opt->expected(1)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     else if (o.kind != OptionDef::kOperand)
       opt->disable_flag_override();  // --help=foo: a value where none is taken
@@ -94,7 +116,9 @@ std::map<std::string, Given> ParseCommandLine(int argc, char** argv) {
     const std::string what = e.what();
     if (what.find(" was given a disallowed flag override") != std::string::npos)
       UsageError("option " + Quoted("--" + what.substr(0, what.find(' '))) + " takes no value");
-    UsageError("option " + Quoted(what.substr(0, what.find(':'))) + " needs a file name");
+    const std::string name = what.substr(0, what.find(':'));
+    const OptionDef* o = Named(name);
+    UsageError("option " + Quoted(name) + (o && o->kind == OptionDef::kValue ? " needs a value" : " needs a file name"));
   } catch (const CLI::ParseError& e) {
     UsageError(e.what());
   }
@@ -103,17 +127,32 @@ std::map<std::string, Given> ParseCommandLine(int argc, char** argv) {
     UsageError("extra operand " + Quoted(extra));
   }
   for (auto& [g, opt] : added) g->count = opt->count();
-  // "staffcards diff A B": the command takes the files after it; a file
-  // of that name is "./diff", or comes after "--".
-  Given* file = &given.at("FILE");
+  // "staffcards list FILE": the command takes the files after it; a file of
+  // that name is "./list", or comes after "--". An option that stands for
+  // a command (--export FILE) names it too, and gives its file.
+  std::string named;  // how the command was given, for the errors
   if (!operands.empty())
-    if (const OptionDef* command = Named(operands.front()); command && command->kind == OptionDef::kCommand) {
-      given.at(command->names).count = 1;
+    if (const CommandDef* c = CommandNamed(operands.front())) {
+      line.command = c->command;
+      named = c->name;
       operands.erase(operands.begin());
-      file = &given.at(command->names);
     }
-  for (std::string& o : operands) file->values.push_back(std::move(o));
-  for (std::string& o : split.operands) file->values.push_back(std::move(o));
-  if (file == &given.at("FILE")) file->count = file->values.size();
-  return given;
+  for (const OptionDef& o : kOptions) {
+    const Given& g = line[KeyName(o)];
+    if (o.alias == Command::kScreen || g.count == 0) continue;
+    const std::string name(KeyName(o));
+    if (!named.empty()) UsageError(named + " and " + name + " go one at a time");
+    line.command = o.alias;
+    named = name;
+    if (o.kind == OptionDef::kFileValue) operands.insert(operands.begin(), g.values.begin(), g.values.end());
+  }
+  for (std::string& o : operands) line.operands.push_back(std::move(o));
+  for (std::string& o : split.operands) line.operands.push_back(std::move(o));
+  // Every option given must go with the command.
+  for (const OptionDef& o : kOptions) {
+    if (o.kind == OptionDef::kOperand || o.alias != Command::kScreen || !line.has(KeyName(o))) continue;
+    if (!(o.commands & In(line.command)))
+      UsageError(std::string(KeyName(o)) + " goes with " + CommandNames(o.commands));
+  }
+  return line;
 }

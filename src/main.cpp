@@ -18,6 +18,7 @@
 #include "formats/module.hpp"
 #include "formats/names.hpp"
 #include "options.hpp"
+#include "scripts/scripts.hpp"
 #include "term/signals.hpp"
 #include "term/terminal.hpp"
 #include "ui/app.hpp"
@@ -88,19 +89,6 @@ bool ReadCards(const std::string& path, CardList& list) {
   return r.ok();
 }
 
-// A card as diff shows it: its four fields between tabs, in the locale's
-// encoding, after the mark.
-std::string DiffLine(char mark, const std::string& card) {
-  std::string line(1, mark);
-  for (std::size_t at = 0; at < card.size();) {
-    const std::size_t end = card.find("\r\n", at);
-    if (at > 0) line += '\t';
-    line += cp866::GlyphsInLocale(std::string_view(card).substr(at, end - at));
-    at = end == std::string::npos ? card.size() : end + 2;
-  }
-  return line + "\n";
-}
-
 // The cards only in a, then those only in b: 0 the same cards, 1 not, 2 an
 // error, as diff(1) has it.
 int RunDiff(const std::vector<std::string>& files) {
@@ -109,7 +97,7 @@ int RunDiff(const std::vector<std::string>& files) {
   if (!ReadCards(files[0], a) || !ReadCards(files[1], b)) return 2;
   const std::vector<Change> changes = ChangesBetween(a, b);
   std::string out;
-  for (const Change& c : changes) out += DiffLine(c.kind == Change::kDelete ? '-' : '+', c.card);
+  for (const Change& c : changes) out += scripts::CardLine(c.kind == Change::kDelete ? '-' : '+', c.card);
   if (!WriteAll(STDOUT_FILENO, out)) {
     Say("cannot write to standard output: " + ErrorWords(errno));
     return 2;
@@ -208,18 +196,20 @@ std::string HelpText() {
          "A card index of a firm's employees for the text terminal, in Russian, with\n"
          "card files in code page 866. F10 opens the menu, Up and Down move through\n"
          "the table, Enter shows a card, Esc quits; Alt+0 works as F10 where the\n"
-         "terminal keeps F10 for itself.\n"
+         "terminal keeps F10 for itself. The commands, for scripts (a file named\n"
+         "as one opens as ./list):\n"
          "\n" +
-         OptionLines() +
+         CommandLines() + "\nOptions ('staffcards COMMAND --help' shows a command's):\n" + OptionLines() +
          "\n"
          "Wherever a file is named, - is standard input or standard output.\n"
          "NO_COLOR set and not empty draws the screen without colours, the\n"
          "highlights in reverse video.\n"
          "\n"
-         "Exit status: 0 done; 1 a file could not be read or written, the input\n"
-         "has wrong rows or no employee (nothing is written then), or there was\n"
-         "nothing to recover; 2 a usage error; 128+N ended by signal N, after\n"
-         "writing any unsaved list to an emergency copy.\n";
+         "Exit status: 0 done or found; 1 nothing found (list, delete), findings\n"
+         "(check), cards that differ (diff), a file that could not be read or\n"
+         "written, input with wrong rows or no employee (nothing is written then),\n"
+         "or nothing to recover; 2 a usage error (and an error of diff); 128+N\n"
+         "ended by signal N, after writing any unsaved list to an emergency copy.\n";
 }
 
 void SayLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
@@ -269,72 +259,163 @@ const Workbooks* LoadWorkbooks(std::string& why) {
   return table;
 }
 
-int RunFormats(bool exporting, const std::string& from, const std::string& to) {
+int RunFormats(bool exporting, const std::string& from, const std::string& to, const CsvStyle& style) {
   std::string why;
   if (auto entry = reinterpret_cast<FormatsEntry>(LoadEntry(kFormatsModule, kFormatsEntry, why)))
-    return entry(exporting ? 1 : 0, from.c_str(), to.c_str(), SayLine, LoadWorkbooks);
+    return entry(exporting ? 1 : 0, from.c_str(), to.c_str(), &style, SayLine, LoadWorkbooks);
   Say(std::string("cannot load the CSV and XLSX formats (") + kFormatsModule + "): " + why);
   return 1;
 }
 
-// The option's one file name; a usage error when it was given twice.
-std::string OneName(const char* option, const Given& g) {
-  if (g.values.size() > 1) UsageError(std::string(option) + " given twice");
-  return g.values.empty() ? std::string() : g.values.front();
+// The command's one operand, or none: more is a usage error.
+std::string OneOperand(const CommandLine& line, bool needed, const char* what) {
+  if (line.operands.size() > 1) UsageError("extra operand " + Quoted(line.operands[1]));
+  if (line.operands.empty() && needed) UsageError(std::string(Def(line.command).name) + " needs " + what);
+  return line.operands.empty() ? std::string() : line.operands.front();
+}
+
+scripts::Selection SelectionOf(const CommandLine& line) {
+  scripts::Selection s;
+  s.find = line["--find"].values;
+  s.where = line["--where"].values;
+  s.from = line.One("--hired-from");
+  s.to = line.One("--hired-to");
+  return s;
+}
+
+scripts::Places PlacesNow() { return {JournalStateDir(), Home() ? Home() : ""}; }
+
+// The CSV's encoding, mark and separator as export and import are given them.
+CsvStyle StyleOf(const CommandLine& line) {
+  CsvStyle style;
+  if (const std::string enc = line.One("--encoding"); !enc.empty()) {
+    const auto e = EncodingNamed(enc);
+    if (!e) UsageError("--encoding: " + Quoted(enc) + " is none of utf-8, cp1251, cp866");
+    style.encoding = *e;
+  }
+  style.bom = line.has("--bom") || line.has("--excel");
+  if (line.has("--excel")) style.sep = ';';
+  if (style.bom && (style.encoding == CsvEncoding::kCp1251 || style.encoding == CsvEncoding::kCp866))
+    UsageError("a byte-order mark is for UTF-8, not " + line.One("--encoding"));
+  return style;
+}
+
+int RunExport(const CommandLine& line) {
+  const std::string file = OneOperand(line, true, "the card file to export");
+  const std::string output = line.One("--output"), format = line.One("--format");
+  const bool xlsx = format == "xlsx" || (format.empty() && IsXlsxName(output));
+  if (!format.empty() && format != "csv" && format != "xlsx" && format != "json")
+    UsageError("--format: " + Quoted(format) + " is none of csv, xlsx, json");
+  const bool styled = line.has("--encoding") || line.has("--bom") || line.has("--excel");
+  if (format == "json") {
+    if (styled) UsageError("--encoding, --bom and --excel go with CSV; JSON is UTF-8");
+    scripts::ListRequest r;
+    r.file = file;
+    r.format = "json";
+    r.output = output;
+    return scripts::List(r);
+  }
+  if (xlsx && (styled || output.empty() || output == "-") )
+    UsageError(styled ? "--encoding, --bom and --excel go with CSV, not a workbook"
+                      : "a workbook is written to a file: give --output FILE.xlsx");
+  if (format == "csv" && IsXlsxName(output)) UsageError("--format csv to a file named .xlsx: name it .csv");
+  if (xlsx && !IsXlsxName(output)) UsageError("--format xlsx writes a file named .xlsx");
+  return RunFormats(true, file, output, StyleOf(line));
+}
+
+int RunImport(const CommandLine& line) {
+  const std::string in = OneOperand(line, true, "the file to import");
+  if (!line.has("--output")) UsageError("--import needs --output FILE, the card file to write");
+  const std::string output = line.One("--output");
+  if (IsXlsxName(output)) UsageError("the output of --import is the card file to write; to make a workbook, use --export");
+  return RunFormats(false, in, output, StyleOf(line));
+}
+
+int RunRecover(const CommandLine& line) {
+  const std::string file = OneOperand(line, false, "");
+  if (line.has("--list") && !line.has("--discarded")) UsageError("--list goes with recover --discarded");
+  if (line.has("--discarded")) return RecoverDiscarded(file, line.has("--list"));
+  bool any = false;
+  for (const Recovery& r : Recover(file)) {
+    std::fprintf(stderr, "%s\n", Said(r).c_str());
+    any |= r.kind == Recovery::kRecovered;
+  }
+  if (!any) Say(file.empty() ? "nothing to recover" : "nothing to recover for " + ShellWord(file));
+  return any ? 0 : 1;
+}
+
+// The script commands, their words handed over as given.
+int RunScript(const CommandLine& line) {
+  SetLocaleFromEnvironment();
+  const std::string file = OneOperand(line, true, "a card file");
+  switch (line.command) {
+    case Command::kList: {
+      scripts::ListRequest r;
+      r.file = file;
+      r.select = SelectionOf(line);
+      r.sort = line.One("--sort");
+      r.format = line.One("--format");
+      r.fields = line.One("--fields");
+      r.columns = OutputColumns(STDOUT_FILENO);
+      return scripts::List(r);
+    }
+    case Command::kAdd: {
+      scripts::AddRequest r{file, line.One("--name"), line.One("--post"), line.One("--date"), line.One("--address"),
+                            PlacesNow()};
+      for (const char* needed : {"--name", "--post", "--date", "--address"})
+        if (!line.has(needed)) UsageError(std::string("add needs ") + needed);
+      return scripts::Add(r);
+    }
+    case Command::kDelete: {
+      scripts::DeleteRequest r;
+      r.file = file;
+      r.select = SelectionOf(line);
+      r.one = line.has("--one");
+      r.all = line.has("--all");
+      r.dry_run = line.has("--dry-run");
+      r.places = PlacesNow();
+      return scripts::Delete(r);
+    }
+    case Command::kCheck: return scripts::Check(file);
+    default: return 2;
+  }
+}
+
+// The help of one command: its usage lines, what it does, its options.
+std::string CommandHelp(Command c) {
+  return UsageLines(c) + "\n" + Def(c).help + ".\n\n" + OptionLines(c);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   signals::IgnoreFileSizeSignal();
-  const std::map<std::string, Given> given = ParseCommandLine(argc, argv);
-  // Every name here is a row of the table: at() would say so if one were not.
-  const bool help = given.at("--help").count > 0, version = given.at("--version").count > 0,
-             recover = given.at("--recover").count > 0;
-  const Given& operands = given.at("FILE");
-  if (operands.values.size() > 1) UsageError("extra operand " + Quoted(operands.values[1]));
-  const std::string file = OneName("FILE", operands);
-  const Given &exported = given.at("--export"), &imported = given.at("--import"), &output = given.at("--output");
-  if (help) return std::fputs(HelpText().c_str(), stdout) == EOF ? 1 : 0;
-  if (version) return std::printf("staffcards %s\n", STAFFCARDS_VERSION) < 0 ? 1 : 0;
-  const std::string export_file = OneName("--export", exported), import_file = OneName("--import", imported),
-                    output_file = OneName("--output", output);
-  const bool exporting = exported.count > 0, importing = imported.count > 0;
-  const bool discarded = given.at("--discarded").count > 0, listing = given.at("--list").count > 0;
-  const bool force = given.at("--force").count > 0;
-  const Given &diff = given.at("diff"), &merge = given.at("merge");
-  if (diff.count || merge.count) {
-    if (exporting || importing || recover) UsageError("diff and merge go alone");
-    if (diff.count) {
-      if (output.count || force) UsageError("diff writes to standard output");
-      return RunDiff(diff.values);
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (line.has("--help")) {
+    const std::string help = line.command == Command::kScreen ? HelpText() : CommandHelp(line.command);
+    return std::fputs(help.c_str(), stdout) == EOF ? 1 : 0;
+  }
+  if (line.has("--version")) return std::printf("staffcards %s\n", STAFFCARDS_VERSION) < 0 ? 1 : 0;
+  try {
+    switch (line.command) {
+      case Command::kScreen: {
+        const std::string file = OneOperand(line, false, "");
+        if (file == "-") UsageError("the card index reads the keyboard from standard input; name the card file");
+        return RunOnTerminal(file);
+      }
+      case Command::kExport: return RunExport(line);
+      case Command::kImport: return RunImport(line);
+      case Command::kRecover: return RunRecover(line);
+      case Command::kDiff:
+        return RunDiff(line.operands);
+      case Command::kMerge: return RunMerge(line.operands, line.One("--output"), line.has("--force"));
+      case Command::kList:
+      case Command::kAdd:
+      case Command::kDelete:
+      case Command::kCheck: return RunScript(line);
     }
-    return RunMerge(merge.values, output_file, force);
+  } catch (const scripts::UsageProblem& e) {
+    UsageError(e.what());
   }
-  if (force) UsageError("--force goes with merge");
-  if (discarded && !recover) UsageError("--discarded goes with --recover");
-  if (listing && !discarded) UsageError("--list goes with --recover --discarded");
-  if (recover) {
-    if (exporting || importing || output.count) UsageError("--recover goes alone, or with the card file");
-    if (discarded) return RecoverDiscarded(file, listing);
-    bool any = false;
-    for (const Recovery& r : Recover(file)) {
-      std::fprintf(stderr, "%s\n", Said(r).c_str());
-      any |= r.kind == Recovery::kRecovered;
-    }
-    if (!any) Say(file.empty() ? "nothing to recover" : "nothing to recover for " + ShellWord(file));
-    return any ? 0 : 1;
-  }
-  if (exporting && importing) UsageError("--export and --import go one at a time");
-  if ((exporting || importing) && !file.empty()) UsageError("extra operand " + Quoted(file));
-  if (exporting) return RunFormats(true, export_file, output_file);
-  if (importing) {
-    if (output.count == 0) UsageError("--import needs --output FILE, the card file to write");
-    if (IsXlsxName(output_file))
-      UsageError("the output of --import is the card file to write; to make a workbook, use --export");
-    return RunFormats(false, import_file, output_file);
-  }
-  if (output.count) UsageError("--output goes with --export or --import");
-  if (file == "-") UsageError("the card index reads the keyboard from standard input; name the card file");
-  return RunOnTerminal(file);
+  return 2;
 }

@@ -107,6 +107,20 @@ CardFile::Kept CardFile::Changed(const CardList& list, const Change& change) {
   return kept();
 }
 
+CardFile::Kept CardFile::Changed(const CardList& list, const std::vector<Change>& changes) {
+  if (changes.empty()) return kept();
+  if (journal_.active()) {
+    for (const Change& c : changes) Changed(list, c);
+    return kept();
+  }
+  const Kept before = kept();
+  modified_ = true;
+  changes_.insert(changes_.end(), changes.begin(), changes.end());
+  journal_.Begin(path_, list, state_dir_);
+  Tell(before);
+  return kept();
+}
+
 std::string CardFile::JournalFault() const {
   return journal_.fault().empty() ? std::string("no place for it") : journal_.fault();
 }

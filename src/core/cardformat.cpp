@@ -96,7 +96,7 @@ bool CardReader::ReadLine(char* out, std::size_t cap, std::size_t& len) {
   if (next) {
     const std::size_t n = static_cast<std::size_t>(q - p_);
     len = std::min(n, cap);
-    if (n > cap) adjusted_ = true;
+    if (n > cap) Adjust(Mend::kCut);
     std::memcpy(out, p_, len);
     p_ = next;
     return true;
@@ -117,7 +117,7 @@ bool CardReader::ReadLine(char* out, std::size_t cap, std::size_t& len) {
       if (cut) continue;
       if (c == '\0' || len == cap) {
         cut = true;
-        adjusted_ = true;
+        Adjust(c == '\0' ? Mend::kZeroByte : Mend::kCut);
         continue;
       }
       out[len++] = c;
@@ -137,14 +137,21 @@ int CardReader::infile(persone& elem) {
   for (const FieldDef& f : kFields) {
     char* out = f.IsDate() ? dateline : f.text(elem);
     const std::size_t cap = f.IsDate() ? sizeof dateline - 1 : f.size - 1;
-    if (!ReadLine(out, cap, len)) adjusted_ = true;  // record cut short
+    line_mend_.reset();
+    if (!ReadLine(out, cap, len)) Adjust(Mend::kMissing);  // record cut short
     out[len] = '\0';
     if (f.IsDate()) {
       const DateLine d = ReadDateLine(std::string_view(dateline, len));
-      if (!d.exact) adjusted_ = true;
+      // A date line too long to keep is no date either: said as that.
+      if (!d.exact && line_mend_ != Mend::kMissing) {
+        line_mend_.reset();
+        Adjust(d.clamped ? Mend::kClamped : Mend::kNotDate);
+      }
       SetDate(elem, d.date);
     }
+    if (line_mend_ && tell_) tell_({records_, f.field, *line_mend_});
   }
+  ++records_;
   return 0;
 }
 
@@ -157,7 +164,10 @@ LoadResult ReadRecords(CardReader& reader, long room, Slot slot, Kept kept) {
   for (long n = 0;; ++n) {
     if (n == room) {
       truncated = !reader.AtEnd();
-      if (truncated) reader.MarkAdjusted();  // records beyond the limit are left out
+      if (truncated) {  // records beyond the limit are left out
+        reader.MarkAdjusted();
+        reader.Tell({n, Field::kName, Mend::kLeftOut});
+      }
       break;
     }
     if (reader.infile(slot()) != 0) break;

@@ -56,6 +56,21 @@ std::string GlyphsInLocale(std::string_view text) {
   return out;
 }
 
+bool FromLocale(std::string_view text, std::string& out) {
+  out.clear();
+  std::mbstate_t st{};
+  for (std::size_t i = 0; i < text.size();) {
+    wchar_t w = 0;
+    const std::size_t n = std::mbrtowc(&w, text.data() + i, text.size() - i, &st);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) return false;
+    const int b = FromUnicode(static_cast<char32_t>(w));
+    if (b < 0) return false;
+    out += static_cast<char>(b);
+    i += n == 0 ? 1 : n;
+  }
+  return true;
+}
+
 std::string FromUtf8(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {

@@ -18,6 +18,7 @@
 #include "formats/kind.hpp"
 #include "formats/names.hpp"
 #include "formats/rows.hpp"
+#include "formats/transcode.hpp"
 
 namespace {
 
@@ -80,7 +81,7 @@ int SpoolToTemporary(int fd, const std::string& head) {
 }  // namespace
 
 int ExportCards(const std::string& cardfile, const std::string& output, const SayFn& say,
-                const WorkbooksFn& workbooks) {
+                const WorkbooksFn& workbooks, const CsvStyle& style) {
   const int fd = IsStdio(cardfile) ? STDIN_FILENO : OpenRegularForRead(cardfile);
   if (fd < 0) {
     say("staffcards: " + Named(cardfile) + ": cannot open the card file: " + ErrorWords(errno));
@@ -98,8 +99,9 @@ int ExportCards(const std::string& cardfile, const std::string& output, const Sa
   } else {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size) * 2 + 64);
-    AppendCsvHeader(bytes);
-    loaded = ForEachCard(reader, [&](const persone& p) { AppendCsvRow(bytes, p); });
+    if (style.bom) bytes += "\xEF\xBB\xBF";
+    AppendCsvHeader(bytes, style.sep);
+    loaded = ForEachCard(reader, [&](const persone& p) { AppendCsvRow(bytes, p, style.sep); });
   }
   const int error = errno;
   CloseInput(fd);
@@ -119,12 +121,21 @@ int ExportCards(const std::string& cardfile, const std::string& output, const Sa
       say("staffcards: " + Quoted(output) + ": " + why);
       return 1;
     }
+  } else if (style.encoding == CsvEncoding::kCp1251 || style.encoding == CsvEncoding::kCp866) {
+    Transcoded t = FromUtf8To(style.encoding, bytes);
+    if (t.bad_line > 0) {
+      const char* name = style.encoding == CsvEncoding::kCp1251 ? "CP1251" : "CP866";
+      say("staffcards: " + Named(cardfile) + ": card " + std::to_string(t.bad_line - 1) + " holds '" + t.bad_char +
+          "', which " + name + " lacks; nothing written");
+      return 1;
+    }
+    bytes = std::move(t.bytes);
   }
   return Deliver(output, bytes, say) ? 0 : 1;
 }
 
 int ImportCards(const std::string& input, const std::string& output, const SayFn& say,
-                const WorkbooksFn& workbooks) {
+                const WorkbooksFn& workbooks, const CsvStyle& style) {
   const int fd = OpenInput(input);
   if (fd < 0) {
     say("staffcards: " + Named(input) + ": cannot read: " + ErrorWords(errno));
@@ -173,17 +184,17 @@ int ImportCards(const std::string& input, const std::string& output, const SayFn
   } else {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) rows.Expect(static_cast<std::size_t>(st.st_size));
-    read_ok = ReadCsv(
-        [&](char* buf, std::size_t size) -> long {
-          if (!head.empty()) {
-            const std::size_t n = std::min(size, head.size());
-            std::memcpy(buf, head.data(), n);
-            head.erase(0, n);
-            return static_cast<long>(n);
-          }
-          return ReadSome(fd, buf, size);
-        },
-        rows);
+    read_ok = ReadCsv(Utf8Reader(style.encoding,
+                                 [&](char* buf, std::size_t size) -> long {
+                                   if (!head.empty()) {
+                                     const std::size_t n = std::min(size, head.size());
+                                     std::memcpy(buf, head.data(), n);
+                                     head.erase(0, n);
+                                     return static_cast<long>(n);
+                                   }
+                                   return ReadSome(fd, buf, size);
+                                 }),
+                      rows);
   }
   const int read_errno = errno;
   CloseInput(fd);

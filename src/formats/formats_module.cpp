@@ -6,9 +6,11 @@
 #include "formats/commands.hpp"
 
 extern "C" __attribute__((visibility("default"))) int staffcards_formats(int exporting, const char* from, const char* to,
+                                                                     const CsvStyle* style,
                                                                      void (*say)(const char* line),
                                                                      WorkbooksLoader workbooks) {
   const SayFn tell = [say](const std::string& line) { say(line.c_str()); };
   const WorkbooksFn load = workbooks;
-  return exporting ? ExportCards(from, to, tell, load) : ImportCards(from, to, tell, load);
+  const CsvStyle csv = style ? *style : CsvStyle{};
+  return exporting ? ExportCards(from, to, tell, load, csv) : ImportCards(from, to, tell, load, csv);
 }

@@ -166,6 +166,11 @@ void SetLocaleFromEnvironment() {
     std::setlocale(LC_CTYPE, "C.UTF-8");  // stays C where the system has no C.UTF-8
 }
 
+int OutputColumns(int fd) {
+  winsize ws{};
+  return ::isatty(fd) && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
 struct Terminal::Impl {
   Impl(TermCaps caps) : painter(std::move(caps), Glyphs()) {}
   Painter painter;

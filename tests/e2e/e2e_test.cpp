@@ -364,8 +364,8 @@ TEST(Program, HelpVersionAndBadArguments) {
   };
   EXPECT_EQ(run(bin + " --help"), 0);
   const std::string help = ReadFile(dir + "/out.txt");
-  for (const char* form : {"Usage: staffcards [FILE]\n", "staffcards --export CARDFILE [--output OUT]\n",
-                           "staffcards --import IN --output CARDFILE\n", "XLSX", "NO_COLOR", "Exit status:"})
+  for (const char* form : {"Usage: staffcards [FILE]\n", "staffcards export CARDFILE [--output OUT]",
+                           "staffcards import IN --output CARDFILE", "XLSX", "NO_COLOR", "Exit status:"})
     EXPECT_NE(help.find(form), std::string::npos) << form;
   std::stringstream lines(help);
   for (std::string line; std::getline(lines, line);) {
@@ -394,7 +394,22 @@ TEST(Program, HelpVersionAndBadArguments) {
                 {"--export a b", "extra operand 'b'"},
                 {"--import a.csv --output b.txt c", "extra operand 'c'"},
                 {"--export a --output b --output c", "--output given twice"},
-                {"--output b.txt", "--output goes with --export or --import"},
+                {"--output b.txt", "--output goes with export, import or merge"},
+                {"list a.txt --output b.txt", "--output goes with export, import or merge"},
+                {"add a.txt --find x", "--find goes with list or delete"},
+                {"list a.txt --export b", "list and --export go one at a time"},
+                {"list", "list needs a card file"},
+                {"list a.txt b.txt", "extra operand 'b.txt'"},
+                {"list a.txt --sort name,pay", "--sort: no field 'pay'; the fields are name, post, date, address"},
+                {"list a.txt --where name", "--where: 'name' is not F=TEXT"},
+                {"list a.txt --hired-from 31.12", "--hired-from: '31.12' is no date: give d.m.y or y-m-d"},
+                {"list a.txt --format xml", "--format: 'xml' is none of table, csv, tsv, json"},
+                {"list a.txt --find", "option '--find' needs a value"},
+                {"delete a.txt --find x", "delete takes --one or --all"},
+                {"delete a.txt --all", "delete needs a filter: --find, --where, --hired-from or --hired-to"},
+                {"add a.txt --name x --post y --date 1.2 --address z", "--date: '1.2' is no date d.m.y"},
+                {"export a.txt --encoding koi8", "--encoding: 'koi8' is none of utf-8, cp1251, cp866"},
+                {"export a.txt --bom --encoding cp1251", "a byte-order mark is for UTF-8, not cp1251"},
                 {"--export a --import b --output c", "--export and --import go one at a time"},
                 {"--help=foo", "option '--help' takes no value"},
                 {"--version=1", "option '--version' takes no value"},
@@ -403,8 +418,8 @@ TEST(Program, HelpVersionAndBadArguments) {
                 {"--export a -- b", "extra operand 'b'"},
                 {"--export --", "option '--export' needs a file name"},
                 {"-", "the card index reads the keyboard from standard input; name the card file"},
-                {"--recover --output x", "--recover goes alone, or with the card file"},
-                {"--recover --export x", "--recover goes alone, or with the card file"}};
+                {"--recover --output x", "--output goes with export, import or merge"},
+                {"--recover --export x", "--export and --recover go one at a time"}};
   for (const auto& e : errors) {
     SCOPED_TRACE(e.args);
     EXPECT_EQ(run(bin + " " + e.args), 2);
@@ -485,11 +500,14 @@ TEST(Program, TheHelpAndTheManualNameEveryOptionAndVariable) {
   }
   std::erase(synopsis, ' ');
   std::istringstream forms(synopsis);
-  for (const char* usage : kUsages) {
+  for (const Usage& u : kUsages) {
+    const char* usage = u.form;
     std::string want = std::string("staffcards") + usage, got;
     std::erase(want, ' ');
     EXPECT_TRUE(std::getline(forms, got) && got == want) << want << " is not the SYNOPSIS's " << got;
-    EXPECT_NE(help.find(std::string("staffcards ") + usage + "\n"), std::string::npos) << usage;
+    // The help's forms, a long one in several lines: as one, blanks joined.
+    std::string flat = std::regex_replace(help, std::regex("\n {18}"), " ");
+    EXPECT_NE(flat.find(std::string("staffcards ") + usage + "\n"), std::string::npos) << usage;
   }
   for (const OptionDef& o : kOptions) {
     if (o.kind == OptionDef::kOperand) continue;
@@ -516,15 +534,18 @@ TEST(Program, TheHelpAndTheManualNameEveryOptionAndVariable) {
 TEST(Program, CompletionOffersWhatTheHelpNames) {
   ScratchDir scratch(E2E_PREFIX "dir-");
   const std::string dir = scratch.path(), bin = STAFFCARDS_BIN;
-  ASSERT_EQ(WEXITSTATUS(system((bin + " --help > " + Quote(dir + "/help.txt")).c_str())), 0);
-  // The long options as the help lists them, each at the start of its line.
-  std::vector<std::string> listed;
-  std::stringstream help(ReadFile(dir + "/help.txt"));
-  for (std::string line; std::getline(help, line);) {
-    const std::size_t at = line.find("--");
-    if (line.rfind("  -", 0) == 0 && at != std::string::npos) listed.push_back(line.substr(at, line.find(' ', at) - at));
-  }
-  ASSERT_GE(listed.size(), 6u);
+  // The long options as a command's help lists them, each at the start of its line.
+  const auto listed = [&](const std::string& command) {
+    EXPECT_EQ(WEXITSTATUS(system((bin + " " + command + " --help > " + Quote(dir + "/help.txt")).c_str())), 0);
+    std::vector<std::string> names;
+    std::stringstream help(ReadFile(dir + "/help.txt"));
+    for (std::string line; std::getline(help, line);) {
+      const std::size_t at = line.find("--");
+      if (line.rfind("  -", 0) == 0 && at != std::string::npos) names.push_back(line.substr(at, line.find(' ', at) - at));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
   // What bash completes for the words given, in a directory holding one file.
   const std::string files = dir + "/files";
   ASSERT_EQ(::mkdir(files.c_str(), 0700), 0);
@@ -540,14 +561,27 @@ TEST(Program, CompletionOffersWhatTheHelpNames) {
       if (!w.empty()) got.push_back(w);
     return got;
   };
-  std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(complete("staffcards --"), listed);
-  for (const char* takes_file : {"--export", "--import", "--output", "--recover", "diff", "merge a.txt"})
+  // Before any command: the options that stand alone, or name a command.
+  EXPECT_EQ(complete("staffcards --"),
+            (std::vector<std::string>{"--export", "--help", "--import", "--recover", "--version"}));
+  // After a command (and its file), that command's options.
+  for (const char* command : {"list", "add", "delete", "check", "export", "import", "recover", "merge"}) {
+    const std::vector<std::string> help = listed(command);
+    EXPECT_GE(help.size(), 2u) << command;
+    EXPECT_EQ(complete(std::string("staffcards ") + command + " a.txt --"), help) << command;
+  }
+  EXPECT_EQ(listed("list"), (std::vector<std::string>{"--fields", "--find", "--format", "--help", "--hired-from",
+                                                      "--hired-to", "--sort", "--version", "--where"}));
+  for (const char* takes_file : {"--export", "--import", "--recover", "diff", "merge a.txt", "export a.txt --output"})
     EXPECT_EQ(complete(std::string("staffcards ") + takes_file + " ''"), std::vector<std::string>{"a.txt"}) << takes_file;
+  // A value from its list, or nothing to offer for free text.
+  EXPECT_EQ(complete("staffcards list a.txt --format j"), std::vector<std::string>{"json"});
+  EXPECT_EQ(complete("staffcards export a.txt --encoding cp"), (std::vector<std::string>{"cp1251", "cp866"}));
+  EXPECT_EQ(complete("staffcards list a.txt --find ''"), std::vector<std::string>{});
   // The first word: a file, or a command of the table.
   std::vector<std::string> first = {"a.txt"};
-  for (const OptionDef& o : kOptions)
-    if (o.kind == OptionDef::kCommand) first.emplace_back(o.names);
+  for (const CommandDef& c : kCommands)
+    if (*c.name) first.emplace_back(c.name);
   std::sort(first.begin(), first.end());
   EXPECT_EQ(complete("staffcards ''"), first);
   for (const char* ends : {"--help", "-h", "--version"})

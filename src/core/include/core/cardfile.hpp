@@ -81,6 +81,9 @@ class CardFile {
   // there is none, or where the record cannot be written (in the next place
   // then). Synced before it returns. Returns how much a crash would now keep.
   Kept Changed(const CardList& list, const Change& change);
+  // Several changes at once (a script's), journalled with one sync where
+  // the journal begins with them.
+  Kept Changed(const CardList& list, const std::vector<Change>& changes);
   Kept kept() const;
   // Why the journal could not be written, once it could not.
   std::string JournalFault() const;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,21 @@ inline constexpr char kEndOfFile = 26;
 void nline(std::string& f);
 void outfile(std::string& f, const persone& elem);
 std::string EncodeCards(const CardList& list);
+
+// What reading had to change in a line to make it fit its record.
+enum class Mend : std::uint8_t {
+  kCut,       // longer than the field: cut at its size
+  kZeroByte,  // a zero byte: cut there
+  kNotDate,   // no "%d.%d.%d" alone: read as far as it goes, 0 for the rest
+  kClamped,   // a number of the date outside -32768..32767: the nearest end
+  kMissing,   // the file ended before the record's line: empty
+  kLeftOut,   // the record is past the most a list holds: not read
+};
+struct MendNote {
+  long record;  // 0 for the file's first
+  Field field;
+  Mend why;
+};
 
 // Reads records line by line from bytes in memory or from a file descriptor.
 // A damaged record never shifts the ones after it: every record is four lines,
@@ -47,8 +63,18 @@ class CardReader {
   // whether it was read to its end, so that m has seen the whole file.
   void StampInto(StampMaker* m) { stamp_ = m; }
   bool drained() const { return drained_; }
+  // Each line that had to be changed is told to `tell` (for reports of a
+  // card file; reading is the same without it).
+  void TellMends(std::function<void(const MendNote&)> tell) { tell_ = std::move(tell); }
+  void Tell(const MendNote& note) const {
+    if (tell_) tell_(note);
+  }
 
  private:
+  void Adjust(Mend why) {
+    adjusted_ = true;
+    if (!line_mend_) line_mend_ = why;
+  }
   bool Fill();
   // Reads one line into out (at most cap bytes kept, cut at a zero byte);
   // false when the input ended before the line began.
@@ -64,6 +90,9 @@ class CardReader {
   bool drained_ = false;
   StampMaker* stamp_ = nullptr;
   std::string block_;
+  long records_ = 0;
+  std::optional<Mend> line_mend_;  // of the line just read
+  std::function<void(const MendNote&)> tell_;
 };
 
 struct LoadResult {

@@ -78,6 +78,48 @@ constexpr int FromTwoBytesAt(const unsigned char* p, std::size_t left) {
   return left >= 2 && p[0] - 0xC2u <= 0xDFu - 0xC2u && (p[1] & 0xC0) == 0x80 ? FromTwoBytes(p[0], p[1]) : -1;
 }
 
+// Letters for finding and ordering from scripts. The code page holds 66
+// Russian letters, 6 Ukrainian and Belarusian ones and the Latin ones, all in
+// fixed places, so one table each does what a Unicode library would for
+// them, and the card files hold nothing else to fold.
+//
+// kFold: the byte a search compares, case folded, Ё and ё as е.
+inline constexpr auto kFold = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (std::size_t b = 0; b < 256; ++b) t[b] = static_cast<std::uint8_t>(b);
+  for (std::size_t b = 'A'; b <= 'Z'; ++b) t[b] = static_cast<std::uint8_t>(b + 0x20);
+  for (std::size_t b = 0x80; b <= 0x8F; ++b) t[b] = static_cast<std::uint8_t>(b + 0x20);  // А-П
+  for (std::size_t b = 0x90; b <= 0x9F; ++b) t[b] = static_cast<std::uint8_t>(b + 0x50);  // Р-Я
+  t[0xF0] = t[0xF1] = 0xA5;                                                                // Ё ё
+  for (std::size_t b = 0xF2; b <= 0xF6; b += 2) t[b] = static_cast<std::uint8_t>(b + 1);  // Є Ї Ў
+  return t;
+}();
+// kCollate: a byte's rank in Russian alphabetical order, case folded: ASCII
+// first (as folded), then а..е, ё, ж..я, then the rest of the code page.
+inline constexpr auto kCollate = [] {
+  std::array<std::uint8_t, 256> t{};
+  int rank = 0;
+  const auto place = [&](std::size_t b) { t[b] = static_cast<std::uint8_t>(rank++); };
+  for (std::size_t b = 0; b < 0x80; ++b)
+    if (b < 'A' || b > 'Z') place(b);
+  for (std::size_t b = 0xA0; b <= 0xA5; ++b) place(b);  // а..е
+  place(0xF1);                                          // ё
+  for (std::size_t b = 0xA6; b <= 0xAF; ++b) place(b);  // ж..п
+  for (std::size_t b = 0xE0; b <= 0xEF; ++b) place(b);  // р..я
+  for (std::size_t b = 0xB0; b <= 0xDF; ++b) place(b);
+  for (std::size_t b = 0xF3; b <= 0xFF; ++b)
+    if (b != 0xF4 && b != 0xF6) place(b);
+  // Capitals share their small letters' ranks.
+  for (std::size_t b = 'A'; b <= 'Z'; ++b) t[b] = t[b + 0x20];
+  for (std::size_t b = 0x80; b <= 0x8F; ++b) t[b] = t[b + 0x20];
+  for (std::size_t b = 0x90; b <= 0x9F; ++b) t[b] = t[b + 0x50];
+  t[0xF0] = t[0xF1];
+  t[0xF2] = t[0xF3];
+  t[0xF4] = t[0xF5];
+  t[0xF6] = t[0xF7];
+  return t;
+}();
+
 // Whether b continues a UTF-8 sequence rather than beginning one.
 constexpr bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 // How long the sequence that a lead byte begins is (1 for ASCII and for a
@@ -183,6 +225,10 @@ std::string ToLocale(std::string_view cp866_text);
 // control code), in the locale's encoding; '?' where the locale has none.
 // For text that goes to a terminal or a pipe from the command line.
 std::string GlyphsInLocale(std::string_view text);
+
+// Text in the locale's encoding (a command line's words) as CP866; false
+// when it is no text of the locale or holds a character CP866 lacks.
+bool FromLocale(std::string_view text, std::string& cp866_text);
 
 // UTF-8 <-> CP866 for whole texts. FromUtf8 drops what CP866 lacks.
 std::string ToUtf8(std::string_view cp866_text);

@@ -50,6 +50,7 @@ struct FieldDef {
   const char* caption;      // before its input area on the forms and the card (CP866)
   const char* header;       // the column's heading in CSV and XLSX (UTF-8)
   const char* what;         // what messages on the command line call it
+  const char* key;          // its word in scripts: filters, sort keys, JSON
   int column, width;        // in the table: first screen column, and how many it shows
   int input;                // width of its input area on the forms
   char* (*text)(persone&);  // the text field; nullptr for the date
@@ -57,11 +58,11 @@ struct FieldDef {
 };
 
 inline constexpr std::array<FieldDef, 4> kFields = {{
-    {Field::kName, sizeof persone::name, "ФИО"_cp, "ФИО", "name", 2, 30, 30, [](persone& p) -> char* { return p.name; }},
-    {Field::kDolgn, sizeof persone::dolgn, "Должность"_cp, "Должность", "position", 33, 15, 15,
+    {Field::kName, sizeof persone::name, "ФИО"_cp, "ФИО", "name", "name", 2, 30, 30, [](persone& p) -> char* { return p.name; }},
+    {Field::kDolgn, sizeof persone::dolgn, "Должность"_cp, "Должность", "position", "post", 33, 15, 15,
      [](persone& p) -> char* { return p.dolgn; }},
-    {Field::kDate, 0, "Дата поступления"_cp, "Дата поступления", "date", 49, 14, 15, nullptr},
-    {Field::kAdres, sizeof persone::adres, "Адрес"_cp, "Адрес", "address", 64, 16, 30, [](persone& p) -> char* { return p.adres; }},
+    {Field::kDate, 0, "Дата поступления"_cp, "Дата поступления", "date", "date", 49, 14, 15, nullptr},
+    {Field::kAdres, sizeof persone::adres, "Адрес"_cp, "Адрес", "address", "address", 64, 16, 30, [](persone& p) -> char* { return p.adres; }},
 }};
 
 // Each field stands at its own place in the table, so that Def() finds it.
@@ -71,6 +72,12 @@ static_assert([] {
   return true;
 }());
 constexpr const FieldDef& Def(Field f) { return kFields[static_cast<std::size_t>(f)]; }
+// Every field in its order, for what takes a choice of them.
+inline constexpr auto kAllFields = [] {
+  std::array<Field, kFields.size()> all{};
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = kFields[i].field;
+  return all;
+}();
 
 // The most bytes a text field holds, its zero not counted; and the most a
 // field's bytes can be as the card file writes them (a date of three

@@ -10,14 +10,15 @@
 #include <functional>
 #include <string>
 
+#include "formats/csvstyle.hpp"
 #include "formats/workbooks.hpp"
 
 using SayFn = std::function<void(const std::string& line)>;
 
 // The card file as CSV or XLSX, to output ("-" or empty: standard output, CSV).
 int ExportCards(const std::string& cardfile, const std::string& output, const SayFn& say,
-                const WorkbooksFn& workbooks);
+                const WorkbooksFn& workbooks, const CsvStyle& style = {});
 
 // A card file made from a CSV file or a workbook, all of it or nothing.
 int ImportCards(const std::string& input, const std::string& output, const SayFn& say,
-                const WorkbooksFn& workbooks);
+                const WorkbooksFn& workbooks, const CsvStyle& style = {});

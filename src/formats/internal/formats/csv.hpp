@@ -12,14 +12,9 @@
 #include <vector>
 
 #include "core/cardlist.hpp"
+#include "formats/csvwrite.hpp"
 #include "formats/rows.hpp"
 
-// The whole list, header first, records in list order, the date as the
-// card file writes it.
-std::string ExportCsv(const CardList& list);
-// The same a line at a time: the header, and one record's row.
-void AppendCsvHeader(std::string& out);
-void AppendCsvRow(std::string& out, const persone& p);
 
 // Reads CSV as it comes: `read` fills a buffer and returns how many bytes
 // it put there, 0 at the end, or -1 on an error (errno set). Rows go to

@@ -17,6 +17,9 @@
 // user chose, LC_ALL=C among them, stays.
 void SetLocaleFromEnvironment();
 
+// How many columns the terminal on fd has; 0 when fd is no terminal.
+int OutputColumns(int fd);
+
 // What the painter may send to a terminal of type `term`, from its terminfo
 // entry (NO_COLOR heeded); nothing where terminfo does not know the type.
 std::optional<TermCaps> CapsOf(const std::string& term);
