@@ -1,6 +1,6 @@
 // The card-file reader on any bytes. It must not crash; it must load what a
 // plain reading of the format gives, and say so whenever it had to cut or
-// clamp; reading through a descriptor in tiny blocks must give the same as
+// clamp, line by line to check as well; reading through a descriptor in tiny blocks must give the same as
 // reading from memory; and what it loads must save and load back unchanged.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/cardformat.hpp"
+#include "core/check.hpp"
 
 namespace {
 
@@ -117,6 +118,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     must_report |= d == WrittenDate::kClamped;
   }
   if (must_report) Check(loaded.adjusted);
+
+  // check finds a line to mend exactly when reading marks the file damaged,
+  // and every such line is one of the file's records.
+  {
+    CardReader checked(in.data(), in.size());
+    const CheckResult c = CheckCards(checked);
+    bool mended = false;
+    for (const Finding& f : c.findings) {
+      mended |= f.kind == Finding::kMended;
+      Check(f.line >= 1 && f.line <= static_cast<long>(std::max<std::size_t>(records, 1) * 4 + 1));
+    }
+    Check(mended == loaded.adjusted);
+  }
 
   // The same bytes through a descriptor, in blocks of a few bytes, so that
   // lines and line ends fall across the joins.

@@ -1,9 +1,13 @@
 #include "core/cardfile.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <random>
+#include <thread>
 
 #include "core/emergency.hpp"
 
@@ -52,6 +56,12 @@ Result CardFile::Save(const std::string& path, CardList& list, bool* merged) {
   // saved, checked again under the lock; a third program's save in between
   // is merged in the same way, a few times at most.
   for (int tries = 0; unchanged && r == Fault::kChanged && tries < kMergeTries; ++tries) {
+    // Programs that met here meet again unless they part: each waits a
+    // while of its own, longer each time.
+    if (tries > 0) {
+      static std::minstd_rand wait(static_cast<unsigned>(::getpid()));
+      std::this_thread::sleep_for(std::chrono::microseconds(wait() % (500u << std::min(tries, 6))));
+    }
     CardList theirs;
     const CardFileRead read = LoadCardFile(path, theirs);
     if (!read.result.ok() || read.load.adjusted || read.load.truncated || !Replay(theirs, changes_))

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/query.hpp"
 
@@ -17,6 +18,7 @@ bool TwoDigitYear(const Date& d) { return d.yy >= 0 && d.yy <= 99; }
 CheckResult CheckCards(CardReader& reader) {
   CheckResult out;
   std::vector<Finding>& f = out.findings;
+  std::unordered_set<long> mended_dates;  // lines
   reader.TellMends([&](const MendNote& note) {
     Finding m{.kind = Finding::kMended, .line = LineOf(note.record, note.field), .field = note.field, .mend = note.why};
     // A record the file cuts short is said once, where its first missing line would be.
@@ -24,6 +26,8 @@ CheckResult CheckCards(CardReader& reader) {
         f.back().mend == Mend::kMissing)
       return;
     f.push_back(m);
+    if (note.field == Field::kDate || (note.why == Mend::kMissing && note.field < Field::kDate))
+      mended_dates.insert(LineOf(note.record, Field::kDate));
   });
   CardList list;
   const LoadResult load = LoadCards(reader, list);
@@ -43,6 +47,7 @@ CheckResult CheckCards(CardReader& reader) {
     if (!added) f.push_back({.kind = Finding::kDuplicate, .line = LineOf(record, Field::kName), .first = at->second});
     const Date d = DateOf(*p);
     const long line = LineOf(record, Field::kDate);
+    if (mended_dates.count(line)) continue;  // said as mended: what it was read as is no date of anyone's
     if (TwoDigitYear(d)) f.push_back({.kind = Finding::kTwoDigitYear, .line = line, .field = Field::kDate, .date = d});
     else if (!IsCalendarDate(d))
       f.push_back({.kind = Finding::kNoSuchDate, .line = line, .field = Field::kDate, .date = d});

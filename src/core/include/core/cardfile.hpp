@@ -106,7 +106,7 @@ class CardFile {
 
   const std::string& path() const { return path_; }
   bool modified() const { return modified_; }
-  static constexpr int kMergeTries = 5;
+  static constexpr int kMergeTries = 20;
 
  private:
   // path is the file in use; `saved`: the list is as on disk.

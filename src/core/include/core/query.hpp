@@ -23,9 +23,9 @@ inline Date DateOf(const persone& p) { return {p.dd, p.mm, p.yy}; }
 
 // What cards a script asks for: every condition must hold.
 struct Filter {
-  std::vector<std::string> anywhere;                 // folded texts found in some field
-  std::vector<std::pair<Field, std::string>> where;  // a folded text found in that field
-  std::optional<Date> from, to;                      // hired on or after, on or before
+  std::vector<std::string> anywhere{};                 // folded texts found in some field
+  std::vector<std::pair<Field, std::string>> where{};  // a folded text found in that field
+  std::optional<Date> from{}, to{};                    // hired on or after, on or before
   bool Matches(const persone& p) const;
   bool empty() const { return anywhere.empty() && where.empty() && !from && !to; }
 };
