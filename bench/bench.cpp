@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/cardformat.hpp"
+#include "core/check.hpp"
 #include "core/cp866.hpp"
 #include "core/date.hpp"
 #include "core/journal.hpp"
@@ -43,6 +44,18 @@ void Open(benchmark::State& st) {
     st.PauseTiming();
     l.DelData();  // freeing belongs to the next command, not to this one
     st.ResumeTiming();
+  }
+}
+// check: the file read as open reads it, each line's mends told, the
+// cards looked over for doubles and dates; freeing included, as check ends.
+void Check(benchmark::State& st) {
+  for (auto _ : st) benchmark::DoNotOptimize(CheckCardFile(g_file).findings.size());
+}
+void OpenAndFree(benchmark::State& st) {
+  for (auto _ : st) {
+    CardList l;
+    LoadFile(g_file, l);
+    benchmark::DoNotOptimize(l.count);
   }
 }
 // What any list of records read from text costs at the least: the lines
@@ -488,6 +501,7 @@ struct Row {
 };
 const Row kTable[] = {
     {"open: file into the card list", "open", "open/baseline", 3},
+    {"check / open", "check", "open/freed", 1.5},
     {"save with safe replace", "save", "save/baseline", 2},
     {"save, file checked / unchecked", "save/checked", "save", 1.5},
     {"journal's first change / a save", "journal/begin", "save", 1.5},
@@ -561,6 +575,8 @@ int main(int argc, char** argv) {
   };
   reg("open", Open, false);
   reg("open/baseline", OpenBaseline, false);
+  reg("open/freed", OpenAndFree, false);
+  reg("check", Check, false);
   reg("save", Save, false);
   reg("save/checked", SaveChecked, false);
   reg("journal/begin", JournalBegin, false);

@@ -215,18 +215,53 @@ def run_once(argv, cwd, stdout_path):
         return time.monotonic() - t0
 
 
-def command_ratio(ours, base, cwd, stdout_path, rounds=15):
+def command_ratio(ours, base, cwd, stdout_path, rounds=15, before=lambda: None):
     """The median of our command's time over the baseline's, the two run in
     turn so that a machine that speeds up or slows down (a virtual one does)
-    moves both alike."""
+    moves both alike; `before` readies each run, untimed."""
     ratios = []
+    before()
     run_once(ours, cwd, stdout_path)  # both once into the page cache
+    before()
     run_once(base, cwd, stdout_path)
     for _ in range(rounds):
+        before()
         a = run_once(ours, cwd, stdout_path)
+        before()
         b = run_once(base, cwd, stdout_path)
         ratios.append(a / b)
     return statistics.median(ratios)
+
+
+def script_commands(binary, cwd):
+    """The commands for scripts against the shell tools that do the nearest
+    thing, as whole processes on the same 32767 records."""
+    out = os.path.join(cwd, "out")
+    text = "iconv -f CP866 -t UTF-8 staff32k.txt"
+    rows = [
+        ("list --find", [binary, "list", "staff32k.txt", "--find", "инженер"],
+         ["sh", "-c", text + " | grep -i инженер"], 1.5),
+        ("list --sort post,-date,name --format json", [binary, "list", "staff32k.txt", "--sort", "post,-date,name",
+                                                       "--format", "json"], ["sh", "-c", text + " | sort"], 2),
+    ]
+    for what, ours, base, target in rows:
+        ratio = command_ratio(ours, base, cwd, out)
+        print(f"{what} of 32767 records / {' '.join(base[2:]) if base[0] == 'sh' else base[0]}: {ratio:.2f} "
+              f"(target <= {target})" + ("" if ratio <= target else " MISSED"))
+    # add to a file one card short of full, made afresh before each run.
+    with open(os.path.join(cwd, "staff32k.txt"), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    with open(os.path.join(cwd, "short.txt"), "wb") as f:
+        f.write(b"\r\n".join(lines[:-5]) + b"\r\n")
+    fresh = lambda: shutil.copy(os.path.join(cwd, "short.txt"), os.path.join(cwd, "work.txt"))
+    add = [binary, "add", "work.txt", "--name", "Новиков Н.Н.", "--post", "инженер", "--date", "2.3.2024",
+           "--address", "Псков"]
+    copy = ["sh", "-c", "cp short.txt copy.txt && sync copy.txt"]
+    env = dict(os.environ, XDG_STATE_HOME=cwd, HOME=cwd)
+    os.environ.update(env)
+    ratio = command_ratio(add, copy, cwd, out, before=fresh)
+    print(f"add to a file of 32766 records / cp and sync of it: {ratio:.2f} (target <= 1.5)"
+          + ("" if ratio <= 1.5 else " MISSED"))
 
 
 def whole_commands(binary, cwd):
@@ -272,6 +307,7 @@ def main():
         print("peak resident memory against abook: abook is not installed")
     print(f"Enter on \"Фамилии\" to the repaint, 32767 records: {sort_repaint(binary, cwd, 'staff32k.txt'):.1f} ms")
     whole_commands(binary, cwd)
+    script_commands(binary, cwd)
     for term in ("xterm-256color", "xterm"):
         figures = bytes_per_key(binary, cwd, "staff60.txt", term)
         print(f"bytes to the terminal, TERM={term}: " + ", ".join(f"{what} {n}" for what, n in figures.items()))

@@ -383,7 +383,9 @@ int RunScript(const CommandLine& line) {
 
 // The help of one command: its usage lines, what it does, its options.
 std::string CommandHelp(Command c) {
-  return UsageLines(c) + "\n" + Def(c).help + ".\n\n" + OptionLines(c);
+  std::string what = Def(c).help;
+  if (!what.empty() && what[0] >= 'a' && what[0] <= 'z') what[0] = static_cast<char>(what[0] - 'a' + 'A');
+  return UsageLines(c) + "\n" + what + ".\n\n" + OptionLines(c);
 }
 
 }  // namespace

@@ -104,11 +104,12 @@ std::string RoffWord(std::string_view word, bool first) {
   if (word == "|") return "|";
   const bool bold = first || word.front() == '-' || (word.front() >= 'a' && word.front() <= 'z');
   const char font = bold ? 'B' : 'I';
-  if (pre.empty() && post.empty()) return std::string(".") + font + " " + core;
-  std::string out = std::string(".") + (pre.empty() ? std::string(1, font) + "R" : "R" + std::string(1, font));
-  if (!pre.empty()) out += " " + pre;
-  out += " " + core;
-  if (!post.empty()) out += " " + post;
+  if (pre.empty() && post.empty()) return std::string(1, '.').append(1, font).append(1, ' ').append(core);
+  std::string out(1, '.');  // by appends: GCC 12 takes "x" + std::string for an overlap
+  out += pre.empty() ? font : 'R';
+  out += pre.empty() ? 'R' : font;
+  for (const std::string* part : {&pre, &core, &post})
+    if (!part->empty()) out.append(1, ' ').append(*part);
   return out;
 }
 

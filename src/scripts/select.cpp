@@ -13,7 +13,11 @@
 
 namespace scripts {
 
-std::string Quote(std::string_view text) { return "'" + Masked(text) + "'"; }
+std::string Quote(std::string_view text) {
+  std::string out(1, '\'');  // by appends: GCC 12 takes "'" + std::string for an overlap
+  out.append(Masked(text)).push_back('\'');
+  return out;
+}
 
 namespace {
 // Splits at commas; an empty part stays, for the caller to refuse.
