@@ -7,6 +7,7 @@
 #                 completion and the documentation (PREFIX, DESTDIR)
 # make uninstall  removes what make install installed (same PREFIX, DESTDIR)
 # make deb        builds a Debian package in build-deb/, the same bytes each time
+# make report-picture  makes doc/report-page.png, the README's printed page
 # The Debian packages each needs are listed in scripts/packages/.
 BUILD ?= build
 PREFIX ?= /usr/local
@@ -29,7 +30,7 @@ FRESH = fresh() { if [ -f "$$1/CMakeCache.txt" ] && ! grep -qxF "CMAKE_HOME_DIRE
 # Where make install notes the directories it made, for make uninstall.
 MADE_DIRS = $(BUILD)/install-made-dirs
 
-.PHONY: all run test bench install uninstall deb clean
+.PHONY: all run test bench install uninstall deb clean report-picture
 
 # A tree configured by make test keeps its tests: make never turns them off.
 all:
@@ -101,3 +102,8 @@ deb:
 
 clean:
 	rm -rf $(BUILD) build-bench build-asan build-fuzz build-deb
+
+# The README's picture of a printed report, made from the sample list.
+report-picture: all
+	@$(NEED) test
+	@scripts/report-picture $(BUILD)/staffcards

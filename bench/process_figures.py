@@ -244,9 +244,16 @@ def script_commands(binary, cwd):
         ("list --sort post,-date,name --format json", [binary, "list", "staff32k.txt", "--sort", "post,-date,name",
                                                        "--format", "json"], ["sh", "-c", text + " | sort"], 2),
     ]
+    rows += [
+        ("report (text)", [binary, "report", "staff32k.txt"], ["iconv", "-f", "CP866", "-t", "UTF-8", "staff32k.txt"], 2),
+        ("report --format html", [binary, "report", "staff32k.txt", "--format", "html"],
+         ["iconv", "-f", "CP866", "-t", "UTF-8", "staff32k.txt"], 2),
+        ("export --format vcard", [binary, "export", "staff32k.txt", "--format", "vcard"],
+         ["iconv", "-f", "CP866", "-t", "UTF-8", "staff32k.txt"], 2),
+    ]
     for what, ours, base, target in rows:
         ratio = command_ratio(ours, base, cwd, out)
-        print(f"{what} of 32767 records / {' '.join(base[2:]) if base[0] == 'sh' else base[0]}: {ratio:.2f} "
+        print(f"{what} of 32767 records / {' '.join(base[2:]) if base[0] == 'sh' else ' '.join(base)}: {ratio:.2f} "
               f"(target <= {target})" + ("" if ratio <= target else " MISSED"))
     # add to a file one card short of full, made afresh before each run.
     with open(os.path.join(cwd, "staff32k.txt"), "rb") as f:

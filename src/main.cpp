@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -300,13 +301,26 @@ CsvStyle StyleOf(const CommandLine& line) {
   return style;
 }
 
+// Whether a file's name ends in .vcf, in any case.
+bool IsVcardName(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return tail == ".vcf";
+}
+
 int RunExport(const CommandLine& line) {
   const std::string file = OneOperand(line, true, "the card file to export");
   const std::string output = line.One("--output"), format = line.One("--format");
   const bool xlsx = format == "xlsx" || (format.empty() && IsXlsxName(output));
-  if (!format.empty() && format != "csv" && format != "xlsx" && format != "json")
-    UsageError("--format: " + Quoted(format) + " is none of csv, xlsx, json");
+  if (!format.empty() && format != "csv" && format != "xlsx" && format != "json" && format != "vcard")
+    UsageError("--format: " + Quoted(format) + " is none of csv, xlsx, json, vcard");
   const bool styled = line.has("--encoding") || line.has("--bom") || line.has("--excel");
+  if (format == "vcard" || (format.empty() && IsVcardName(output))) {
+    if (styled) UsageError("--encoding, --bom and --excel go with CSV; vCard is UTF-8");
+    return scripts::ExportVcard(file, output);
+  }
   if (format == "json") {
     if (styled) UsageError("--encoding, --bom and --excel go with CSV; JSON is UTF-8");
     scripts::ListRequest r;
@@ -344,6 +358,16 @@ int RunRecover(const CommandLine& line) {
   return any ? 0 : 1;
 }
 
+// A whole number given to an option, or a usage error.
+int Number(const CommandLine& line, const char* option, int none) {
+  const std::string text = line.One(option);
+  if (text.empty()) return none;
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size()) UsageError(std::string(option) + ": " + Quoted(text) + " is no number");
+  return n;
+}
+
 // The script commands, their words handed over as given.
 int RunScript(const CommandLine& line) {
   SetLocaleFromEnvironment();
@@ -377,6 +401,20 @@ int RunScript(const CommandLine& line) {
       return scripts::Delete(r);
     }
     case Command::kCheck: return scripts::Check(file);
+    case Command::kReport: {
+      scripts::ReportRequest r;
+      r.file = file;
+      r.select = SelectionOf(line);
+      r.sort = line.One("--sort");
+      r.format = line.One("--format");
+      r.encoding = line.One("--encoding");
+      r.output = line.One("--output");
+      r.page_lines = Number(line, "--page-lines", 66);
+      r.anniversaries = line.has("--anniversaries");
+      r.month = Number(line, "--month", 0);
+      r.year = Number(line, "--year", 0);
+      return scripts::Report(r);
+    }
     default: return 2;
   }
 }
@@ -414,7 +452,8 @@ int main(int argc, char** argv) {
       case Command::kList:
       case Command::kAdd:
       case Command::kDelete:
-      case Command::kCheck: return RunScript(line);
+      case Command::kCheck:
+      case Command::kReport: return RunScript(line);
     }
   } catch (const scripts::UsageProblem& e) {
     UsageError(e.what());

@@ -12,7 +12,9 @@
 
 // What the command line asks for: the first word of its operands, or the
 // screen when that is no command's name.
-enum class Command : std::uint8_t { kScreen, kList, kAdd, kDelete, kCheck, kExport, kImport, kRecover, kDiff, kMerge };
+enum class Command : std::uint8_t {
+  kScreen, kList, kAdd, kDelete, kCheck, kReport, kExport, kImport, kRecover, kDiff, kMerge
+};
 
 struct CommandDef {
   Command command;
@@ -26,7 +28,8 @@ inline constexpr CommandDef kCommands[] = {
     {Command::kAdd, "add", "add a card, as the entry form takes it, and save"},
     {Command::kDelete, "delete", "delete the cards that the filters find, and save"},
     {Command::kCheck, "check", "report what is wrong in a card file; change nothing"},
-    {Command::kExport, "export", "write a card file as CSV, XLSX or JSON"},
+    {Command::kReport, "report", "the cards found, or a month's service anniversaries,\nas pages to print (text or HTML)"},
+    {Command::kExport, "export", "write a card file as CSV, XLSX, JSON or vCard"},
     {Command::kImport, "import", "make a card file from CSV or XLSX"},
     {Command::kRecover, "recover", "give back unsaved changes: a journal, or a list given up"},
     {Command::kDiff, "diff", "the cards only in A (-), then those only in B (+)"},
@@ -48,7 +51,7 @@ constexpr Commands In(Command c, C... more) {
   return In(c) | In(more...);
 }
 inline constexpr Commands kEvery = (Commands{1} << kCommandCount) - 1;
-inline constexpr Commands kFinding = In(Command::kList, Command::kDelete);
+inline constexpr Commands kFinding = In(Command::kList, Command::kDelete, Command::kReport);
 
 struct OptionDef {
   // kOperand: the operands' name. kFileValue, kValue: an option that takes
@@ -75,11 +78,21 @@ inline constexpr OptionDef kOptions[] = {
     {OptionDef::kValue, "--hired-from", "D", "", kFinding, Command::kScreen, false,
      "cards hired on D (d.m.y or y-m-d) or later"},
     {OptionDef::kValue, "--hired-to", "D", "", kFinding, Command::kScreen, false, "cards hired on D or earlier"},
-    {OptionDef::kValue, "--sort", "KEYS", "name post date address -name -post -date -address", In(Command::kList),
+    {OptionDef::kValue, "--sort", "KEYS", "name post date address -name -post -date -address",
+     In(Command::kList, Command::kReport),
      Command::kScreen, false, "order by fields, a comma list, - before one for\ndescending: post,-date,name"},
-    {OptionDef::kValue, "--format", "FORMAT", "table csv tsv json xlsx", In(Command::kList, Command::kExport),
-     Command::kScreen, false,
-     "list: table (the default), csv, tsv or json;\nexport: csv (the default), xlsx or json"},
+    {OptionDef::kValue, "--format", "FORMAT", "table csv tsv json xlsx vcard text html",
+     In(Command::kList, Command::kExport, Command::kReport), Command::kScreen, false,
+     "list: table (the default), csv, tsv or json;\nexport: csv (the default), xlsx, json or vcard;\n"
+     "report: text (the default) or html"},
+    {OptionDef::kValue, "--page-lines", "N", "", In(Command::kReport), Command::kScreen, false,
+     "report: N lines a printed page (66)"},
+    {OptionDef::kFlag, "--anniversaries", "", "", In(Command::kReport), Command::kScreen, false,
+     "report: those whose years of service, by fives,\nare whole in the month, with the years, by day"},
+    {OptionDef::kValue, "--month", "M", "", In(Command::kReport), Command::kScreen, false,
+     "with --anniversaries: the month (the coming one)"},
+    {OptionDef::kValue, "--year", "Y", "", In(Command::kReport), Command::kScreen, false,
+     "with --anniversaries: the year (the month's next)"},
     {OptionDef::kValue, "--fields", "LIST", "name post date address", In(Command::kList), Command::kScreen, false,
      "list these fields, a comma list, in that order"},
     {OptionDef::kValue, "--name", "TEXT", "", In(Command::kAdd), Command::kScreen, false, "add: the name"},
@@ -95,14 +108,16 @@ inline constexpr OptionDef kOptions[] = {
      "export: begin the CSV with a UTF-8 byte-order mark"},
     {OptionDef::kFlag, "--excel", "", "", In(Command::kExport), Command::kScreen, false,
      "export: CSV as Excel reads it in a Russian locale:\n--bom, and ';' between the fields"},
-    {OptionDef::kValue, "--encoding", "ENC", "utf-8 cp1251 cp866", In(Command::kExport, Command::kImport),
-     Command::kScreen, false, "the CSV's encoding: utf-8 (the default), cp1251 or\ncp866"},
+    {OptionDef::kValue, "--encoding", "ENC", "utf-8 cp1251 cp866",
+     In(Command::kExport, Command::kImport, Command::kReport), Command::kScreen, false,
+     "the CSV's encoding: utf-8 (the default), cp1251 or\ncp866; a text report's: cp866, else the locale's"},
     {OptionDef::kFileValue, "--export", "CARDFILE", "", In(Command::kScreen), Command::kExport, false,
      "the same as export CARDFILE"},
     {OptionDef::kFileValue, "--import", "IN", "", In(Command::kScreen), Command::kImport, false,
      "the same as import IN"},
-    {OptionDef::kFileValue, "--output", "FILE", "", In(Command::kExport, Command::kImport, Command::kMerge),
-     Command::kScreen, false, "where export, import or merge writes (- for stdout)"},
+    {OptionDef::kFileValue, "--output", "FILE", "",
+     In(Command::kExport, Command::kImport, Command::kMerge, Command::kReport), Command::kScreen, false,
+     "where export, import, merge or report writes (- for\nstdout)"},
     {OptionDef::kFlag, "--force", "", "", In(Command::kMerge), Command::kScreen, false,
      "let merge replace an --output file that exists"},
     {OptionDef::kOperandFlag, "--recover", "[FILE]", "", In(Command::kScreen), Command::kRecover, false,
@@ -130,6 +145,9 @@ inline constexpr Usage kUsages[] = {
     {Command::kDelete, "delete FILE [--find TEXT] [--where F=TEXT] [--hired-from D] [--hired-to D] "
                        "(--one | --all) [--dry-run]"},
     {Command::kCheck, "check FILE"},
+    {Command::kReport, "report FILE [--find TEXT] [--where F=TEXT] [--hired-from D] [--hired-to D] [--sort KEYS] "
+                       "[--format FORMAT] [--page-lines N] [--encoding ENC] [--output OUT]"},
+    {Command::kReport, "report FILE --anniversaries [--month M] [--year Y] [--format FORMAT] [--output OUT]"},
     {Command::kExport, "export CARDFILE [--output OUT] [--format FORMAT] [--bom | --excel] [--encoding ENC]"},
     {Command::kImport, "import IN --output CARDFILE [--encoding ENC]"},
     {Command::kRecover, "recover [FILE]"},

@@ -1,6 +1,9 @@
 #include "core/cp866.hpp"
 
+#include <langinfo.h>
+
 #include <climits>
+#include <cstring>
 #include <cwchar>
 
 namespace cp866 {
@@ -45,8 +48,51 @@ std::string ToLocale(std::string_view text) {
   return out;
 }
 
+namespace {
+// Whether the locale's character set is UTF-8: then the glyphs' own UTF-8
+// is its form, without a conversion call a byte.
+bool LocaleIsUtf8() {
+  const char* set = ::nl_langinfo(CODESET);
+  return set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+}
+}  // namespace
+
+std::string LinesInLocale(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  const bool utf8 = LocaleIsUtf8();
+  if (utf8) out.reserve(text.size() * 2);
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\f') continue;
+    const std::string_view line = text.substr(at, i - at);
+    if (utf8) {
+      const std::size_t start = out.size();
+      out.resize(start + line.size() * 3 + 4);
+      char* p = out.data() + start;
+      for (const char c : line) p = PutUtf8(p, static_cast<std::uint8_t>(c));
+      out.resize(static_cast<std::size_t>(p - out.data()));
+    } else {
+      out += GlyphsInLocale(line);
+    }
+    if (i < text.size()) out += text[i];
+    at = i + 1;
+  }
+  return out;
+}
+
 std::string GlyphsInLocale(std::string_view text) {
   std::string out;
+  if (LocaleIsUtf8()) {
+    out.resize(text.size() * 3 + 4);
+    char* at = out.data();
+    for (const char c : text) {
+      const auto b = static_cast<std::uint8_t>(c);
+      if (b >= 0x20 && b < 0x7F) *at++ = c;
+      else at = PutUtf8(at, b);
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    return out;
+  }
   std::mbstate_t st{};
   for (const char c : text) {
     const auto b = static_cast<std::uint8_t>(c);

@@ -124,12 +124,20 @@ bool ReadCards(const std::string& path, CardList& list) {
       return false;
     }
   } else {
-    const CardFileRead r = LoadCardFile(path, list);
-    if (!r.result.ok()) {
-      Say(Shown(path) + ": " + Explain(r.result));
+    // Read only: no stamp of the version is needed, as a save would need.
+    const int fd = OpenRegularForRead(path);
+    if (fd < 0) {
+      Say(Shown(path) + ": " + Explain({Fault::kNotOpened, errno}));
       return false;
     }
-    load = r.load;
+    CardReader reader(fd);
+    load = LoadCards(reader, list);
+    const int error = errno;
+    ::close(fd);
+    if (load.failed) {
+      Say(Shown(path) + ": " + Explain({Fault::kReadFailed, error}));
+      return false;
+    }
   }
   if (load.truncated)
     Say(Shown(path) + ": more than " + std::to_string(kMaxRecords) + " records; those past " +

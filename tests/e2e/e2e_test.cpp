@@ -394,9 +394,9 @@ TEST(Program, HelpVersionAndBadArguments) {
                 {"--export a b", "extra operand 'b'"},
                 {"--import a.csv --output b.txt c", "extra operand 'c'"},
                 {"--export a --output b --output c", "--output given twice"},
-                {"--output b.txt", "--output goes with export, import or merge"},
-                {"list a.txt --output b.txt", "--output goes with export, import or merge"},
-                {"add a.txt --find x", "--find goes with list or delete"},
+                {"--output b.txt", "--output goes with report, export, import or merge"},
+                {"list a.txt --output b.txt", "--output goes with report, export, import or merge"},
+                {"add a.txt --find x", "--find goes with list, delete or report"},
                 {"list a.txt --export b", "list and --export go one at a time"},
                 {"list", "list needs a card file"},
                 {"list a.txt b.txt", "extra operand 'b.txt'"},
@@ -418,7 +418,7 @@ TEST(Program, HelpVersionAndBadArguments) {
                 {"--export a -- b", "extra operand 'b'"},
                 {"--export --", "option '--export' needs a file name"},
                 {"-", "the card index reads the keyboard from standard input; name the card file"},
-                {"--recover --output x", "--output goes with export, import or merge"},
+                {"--recover --output x", "--output goes with report, export, import or merge"},
                 {"--recover --export x", "--export and --recover go one at a time"}};
   for (const auto& e : errors) {
     SCOPED_TRACE(e.args);
@@ -565,7 +565,7 @@ TEST(Program, CompletionOffersWhatTheHelpNames) {
   EXPECT_EQ(complete("staffcards --"),
             (std::vector<std::string>{"--export", "--help", "--import", "--recover", "--version"}));
   // After a command (and its file), that command's options.
-  for (const char* command : {"list", "add", "delete", "check", "export", "import", "recover", "merge"}) {
+  for (const char* command : {"list", "add", "delete", "check", "report", "export", "import", "recover", "merge"}) {
     const std::vector<std::string> help = listed(command);
     EXPECT_GE(help.size(), 2u) << command;
     EXPECT_EQ(complete(std::string("staffcards ") + command + " a.txt --"), help) << command;

@@ -225,6 +225,9 @@ std::string ToLocale(std::string_view cp866_text);
 // control code), in the locale's encoding; '?' where the locale has none.
 // For text that goes to a terminal or a pipe from the command line.
 std::string GlyphsInLocale(std::string_view text);
+// The same for lines of such text: the line ends and form feeds between
+// them stay themselves.
+std::string LinesInLocale(std::string_view text);
 
 // Text in the locale's encoding (a command line's words) as CP866; false
 // when it is no text of the locale or holds a character CP866 lacks.

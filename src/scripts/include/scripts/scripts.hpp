@@ -55,6 +55,22 @@ struct DeleteRequest {
 };
 int Delete(const DeleteRequest& r);
 
+struct ReportRequest {
+  std::string file;
+  Selection select;
+  std::string sort;
+  std::string format;    // text (empty too) or html
+  std::string encoding;  // text: cp866, or empty for the locale's
+  std::string output;    // empty or "-": standard output
+  int page_lines = 66;
+  bool anniversaries = false;
+  int month = 0, year = 0;  // of the anniversaries; 0: the coming month
+};
+int Report(const ReportRequest& r);
+
+// The card file as vCard 4.0 cards, to output ("-" or empty: standard output).
+int ExportVcard(const std::string& file, const std::string& output);
+
 // 0 clean, 1 findings or the file could not be read.
 int Check(const std::string& file);
 
