@@ -1,9 +1,6 @@
 // add: one card, each field taken as the entry form takes it, appended and
 // saved as the screen saves: the safe save under the lock, merged with what
 // another program saved meanwhile, journalled until it is in place.
-#include <unistd.h>
-
-#include <cerrno>
 #include <iterator>
 #include <memory>
 
@@ -50,20 +47,9 @@ int Add(const AddRequest& r) {
     else TakeText(*card, f, value);
   }
   CardFile file;
-  file.SetPlaces(r.places.state_dir, r.places.home);
   CardList list;
   // A new card file is made; one that cannot be read is left alone.
-  if (::access(r.file.c_str(), F_OK) == 0 || errno != ENOENT) {
-    const CardFile::Opened opened = file.Open(r.file, list);
-    if (!opened.result.ok()) {
-      Say(Shown(r.file) + ": " + Explain(opened.result));
-      return 1;
-    }
-    if (opened.load.adjusted) {
-      Say(Shown(r.file) + ": the card file is damaged (staffcards check says where); nothing added");
-      return 1;
-    }
-  }
+  if (!OpenToChange(r.file, r.places, file, list, true, "nothing added")) return 1;
   if (list.Full()) {
     Say(Shown(r.file) + ": the list holds " + std::to_string(kMaxRecords) + " employees, the most it can; nothing added");
     return 1;

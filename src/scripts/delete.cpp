@@ -14,17 +14,8 @@ int Delete(const DeleteRequest& r) {
   if (r.select.empty()) throw UsageProblem("delete needs a filter: --find, --where, --hired-from or --hired-to");
   const Filter filter = ParseSelection(r.select);
   CardFile file;
-  file.SetPlaces(r.places.state_dir, r.places.home);
   CardList list;
-  const CardFile::Opened opened = file.Open(r.file, list);
-  if (!opened.result.ok()) {
-    Say(Shown(r.file) + ": " + Explain(opened.result));
-    return 1;
-  }
-  if (opened.load.adjusted) {
-    Say(Shown(r.file) + ": the card file is damaged (staffcards check says where); nothing deleted");
-    return 1;
-  }
+  if (!OpenToChange(r.file, r.places, file, list, false, "nothing deleted")) return 1;
   std::vector<int> found;
   for (const persone* p : list.ById())
     if (filter.Matches(*p)) found.push_back(p->id);

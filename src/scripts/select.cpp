@@ -148,6 +148,22 @@ bool ReadCards(const std::string& path, CardList& list) {
   return true;
 }
 
+bool OpenToChange(const std::string& path, const Places& places, CardFile& file, CardList& list, bool may_be_new,
+                  const char* not_done) {
+  file.SetPlaces(places.state_dir, places.home);
+  if (may_be_new && ::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return true;
+  const CardFile::Opened opened = file.Open(path, list);
+  if (!opened.result.ok()) {
+    Say(Shown(path) + ": " + Explain(opened.result));
+    return false;
+  }
+  if (opened.load.adjusted) {
+    Say(Shown(path) + ": the card file is damaged (staffcards check says where); " + not_done);
+    return false;
+  }
+  return true;
+}
+
 bool Deliver(const std::string& output, const std::string& bytes) {
   if (output.empty() || output == "-") {
     if (WriteAll(STDOUT_FILENO, bytes)) return true;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cardfile.hpp"
 #include "core/cardlist.hpp"
 #include "core/query.hpp"
 #include "scripts/scripts.hpp"
@@ -33,6 +34,13 @@ std::string Shown(const std::string& path);
 // The card file read whole ("-": standard input); false, said, when it
 // could not be. A damaged file is read as the screen reads it, and said.
 bool ReadCards(const std::string& path, CardList& list);
+// The card file opened to be changed and saved through `file`, as the
+// screen opens it; false, said with what was not done ("nothing added"),
+// when it cannot be read or reading would mend it. A missing file is an
+// empty list where `may_be_new`.
+bool OpenToChange(const std::string& path, const Places& places, CardFile& file, CardList& list, bool may_be_new,
+                  const char* not_done);
+
 // Bytes to standard output (empty or "-") or by the safe save to a file.
 bool Deliver(const std::string& output, const std::string& bytes);
 

@@ -2,31 +2,18 @@
 // prints, service anniversaries, and cards that address books read.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <string>
 
 #include "files.hpp"
 #include "helpers.hpp"
 #include "scratch_dir.hpp"
+#include "shell.hpp"
 
 namespace {
 
 using e2e::kFixture;
 
 const std::string kBin = STAFFCARDS_BIN;
-
-struct Shell {
-  ScratchDir scratch{E2E_PREFIX "reports-"};
-  std::string dir = scratch.path();
-  int Run(const std::string& cmd) const {
-    const std::string env = "cd " + Quote(dir) + " && export LC_ALL=C.UTF-8 HOME=" + Quote(dir) +
-                            " XDG_STATE_HOME=" + Quote(dir + "/state") + " && ";
-    return WEXITSTATUS(std::system((env + cmd).c_str()));
-  }
-  std::string Read(const std::string& name) const { return ReadFile(dir + "/" + name); }
-  void Write(const std::string& name, const std::string& bytes) const { WriteFile(dir + "/" + name, bytes); }
-};
 
 std::string Cards(int n) {
   std::string out;
@@ -54,7 +41,7 @@ std::size_t LinesOf(const std::string& page) {
 // the cards, the count last. 61 short cards and the count fill one page
 // exactly; one card more begins a second, after a form feed.
 TEST(Reports, PagesBreakAtTheirLength) {
-  Shell sh;
+  Shell sh(E2E_PREFIX "reports-");
   sh.Write("61.txt", Cards(61));
   sh.Write("62.txt", Cards(62));
   ASSERT_EQ(sh.Run(kBin + " report 61.txt > 61.out"), 0);
@@ -89,7 +76,7 @@ TEST(Reports, PagesBreakAtTheirLength) {
 // Long values wrap inside their column and the lines keep to 80 columns;
 // nothing is cut. CP866 for old printers.
 TEST(Reports, LongValuesWrapAndCp866) {
-  Shell sh;
+  Shell sh(E2E_PREFIX "reports-");
   sh.Write("s.txt", ReadFile(kFixture));
   ASSERT_EQ(sh.Run(kBin + " report s.txt --sort name > r.txt"), 0);
   const std::string report = sh.Read("r.txt");
@@ -117,7 +104,7 @@ TEST(Reports, LongValuesWrapAndCp866) {
 // One page of HTML, values escaped, and printed by a real browser: several
 // A4 pages, each with the column headings.
 TEST(Reports, HtmlEscapesAndPrintsWithHeadingsOnEveryPage) {
-  Shell sh;
+  Shell sh(E2E_PREFIX "reports-");
   sh.Write("x.txt", "<b>\"Tom\" & Co</b>\r\nP\r\n1.2.2003\r\n<script>\r\n");
   ASSERT_EQ(sh.Run(kBin + " report x.txt --format html --output x.html"), 0);
   const std::string html = sh.Read("x.html");
@@ -152,7 +139,7 @@ TEST(Reports, HtmlEscapesAndPrintsWithHeadingsOnEveryPage) {
 }
 
 TEST(Reports, AnniversariesOfAMonth) {
-  Shell sh;
+  Shell sh(E2E_PREFIX "reports-");
   sh.Write("s.txt", cp866::FromUtf8("Январь\r\nP\r\n31.1.2000\r\nA\r\n"
                                     "Второе\r\nP\r\n2.2.2015\r\nA\r\n"
                                     "Первое\r\nP\r\n1.2.2000\r\nA\r\n"
@@ -184,7 +171,7 @@ TEST(Reports, AnniversariesOfAMonth) {
 // vCard 4.0 read by a real parser, field by field, and taken in by an
 // address book.
 TEST(Reports, VcardThroughRealReaders) {
-  Shell sh;
+  Shell sh(E2E_PREFIX "reports-");
   std::string cards = ReadFile(kFixture);
   cards += cp866::FromUtf8("Иванов И.И.\r\nинж., ведущий\r\n1.2.2003\r\nМосква; ул. Ленина\\1, кв. 5\r\n"
                            "Щербаков-Щукин Щ.Щ.\r\nконструктор\r\n5.6.2010\r\nЩёлково, Щорса, д. 12, кв. 45\r\n");

@@ -2,14 +2,13 @@
 // in a shell, its output read by the tools scripts read it with.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <fstream>
 #include <string>
 
 #include "files.hpp"
 #include "helpers.hpp"
 #include "scratch_dir.hpp"
+#include "shell.hpp"
 
 namespace {
 
@@ -17,20 +16,6 @@ using e2e::kFixture;
 
 const std::string kBin = STAFFCARDS_BIN;
 const std::string kReference = SOURCE_DIR "/tests/e2e/reference/cards.py";
-
-struct Shell {
-  ScratchDir scratch{E2E_PREFIX "scripts-"};
-  std::string dir = scratch.path();
-  // The command's status, run in the directory in a UTF-8 locale, with
-  // HOME and the state directory inside it.
-  int Run(const std::string& cmd) const {
-    const std::string env = "cd " + Quote(dir) + " && export LC_ALL=C.UTF-8 HOME=" + Quote(dir) +
-                            " XDG_STATE_HOME=" + Quote(dir + "/state") + " && ";
-    return WEXITSTATUS(std::system((env + cmd).c_str()));
-  }
-  std::string Read(const std::string& name) const { return ReadFile(dir + "/" + name); }
-  void Write(const std::string& name, const std::string& bytes) const { WriteFile(dir + "/" + name, bytes); }
-};
 
 // The fixture and cards that differ only by case and ё, in code page 866.
 std::string Cards() {
@@ -46,7 +31,7 @@ std::string Cards() {
 // file by Python's own codec and case mapping; JSON that json.tool and jq
 // both read.
 TEST(Scripts, ListFindsAndSortsAsTheReferenceSays) {
-  Shell sh;
+  Shell sh(E2E_PREFIX "scripts-");
   sh.Write("s.txt", Cards());
   const struct {
     const char* ours;       // list's filters and keys
@@ -83,7 +68,7 @@ TEST(Scripts, ListFindsAndSortsAsTheReferenceSays) {
 
 // The other formats, each read back by the reader scripts use for it.
 TEST(Scripts, TableCsvAndTsv) {
-  Shell sh;
+  Shell sh(E2E_PREFIX "scripts-");
   sh.Write("s.txt", Cards());
   // The table: headings, then a line a card, every column starting in the
   // same character column on every line.
@@ -117,7 +102,7 @@ TEST(Scripts, TableCsvAndTsv) {
 }
 
 TEST(Scripts, AddAndDeleteValidateAndSave) {
-  Shell sh;
+  Shell sh(E2E_PREFIX "scripts-");
   sh.Write("s.txt", Cards());
   const std::string before = sh.Read("s.txt");
   ASSERT_EQ(sh.Run(kBin + " add s.txt --name 'Новиков Н.Н.' --post инженер --date 2.3.2024 --address 'Псков, ул. Ё'"), 0);
@@ -172,7 +157,7 @@ TEST(Scripts, AddAndDeleteValidateAndSave) {
 // Several programs at once on one card file: each add and delete is saved
 // under the lock, merged with what the others saved; none is lost.
 TEST(Scripts, ConcurrentAddsAndDeletesLoseNothing) {
-  Shell sh;
+  Shell sh(E2E_PREFIX "scripts-");
   sh.Write("s.txt", ReadFile(kFixture));
   std::string both;
   for (int i = 0; i < 6; ++i) {
@@ -192,7 +177,7 @@ TEST(Scripts, ConcurrentAddsAndDeletesLoseNothing) {
 }
 
 TEST(Scripts, CheckSaysWhatIsWrongByLine) {
-  Shell sh;
+  Shell sh(E2E_PREFIX "scripts-");
   sh.Write("good.txt", "A\r\nB\r\n1.2.2003\r\nC\r\nD\nE\n29.2.2000\nF\n");
   EXPECT_EQ(sh.Run(kBin + " check good.txt > out.txt"), 0);
   EXPECT_EQ(sh.Read("out.txt"), "");
@@ -215,7 +200,7 @@ TEST(Scripts, CheckSaysWhatIsWrongByLine) {
 // CSV for Excel and Windows tools: a byte-order mark and ';', or CP1251,
 // read back by Python's csv and by LibreOffice in a Russian locale.
 TEST(Scripts, ExcelCsvRoundTrips) {
-  Shell sh;
+  Shell sh(E2E_PREFIX "scripts-");
   sh.Write("s.txt", ReadFile(kFixture));
   ASSERT_EQ(sh.Run(kBin + " export s.txt --excel --output excel.csv"), 0);
   ASSERT_EQ(sh.Run(kBin + " export s.txt --encoding cp1251 --output win.csv"), 0);
