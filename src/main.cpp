@@ -301,15 +301,6 @@ CsvStyle StyleOf(const CommandLine& line) {
   return style;
 }
 
-// Whether a file's name ends in .vcf, in any case.
-bool IsVcardName(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return tail == ".vcf";
-}
-
 int RunExport(const CommandLine& line) {
   const std::string file = OneOperand(line, true, "the card file to export");
   const std::string output = line.One("--output"), format = line.One("--format");
@@ -317,7 +308,7 @@ int RunExport(const CommandLine& line) {
   if (!format.empty() && format != "csv" && format != "xlsx" && format != "json" && format != "vcard")
     UsageError("--format: " + Quoted(format) + " is none of csv, xlsx, json, vcard");
   const bool styled = line.has("--encoding") || line.has("--bom") || line.has("--excel");
-  if (format == "vcard" || (format.empty() && IsVcardName(output))) {
+  if (format == "vcard" || (format.empty() && HasExtension(output, ".vcf"))) {
     if (styled) UsageError("--encoding, --bom and --excel go with CSV; vCard is UTF-8");
     return scripts::ExportVcard(file, output);
   }
@@ -372,6 +363,8 @@ int Number(const CommandLine& line, const char* option, int none) {
 int RunScript(const CommandLine& line) {
   SetLocaleFromEnvironment();
   const std::string file = OneOperand(line, true, "a card file");
+  if (file == "-" && (line.command == Command::kAdd || line.command == Command::kDelete))
+    UsageError(std::string(Def(line.command).name) + " changes a card file: name it, not standard input");
   switch (line.command) {
     case Command::kList: {
       scripts::ListRequest r;

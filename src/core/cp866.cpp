@@ -48,14 +48,10 @@ std::string ToLocale(std::string_view text) {
   return out;
 }
 
-namespace {
-// Whether the locale's character set is UTF-8: then the glyphs' own UTF-8
-// is its form, without a conversion call a byte.
 bool LocaleIsUtf8() {
   const char* set = ::nl_langinfo(CODESET);
   return set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
 }
-}  // namespace
 
 std::string LinesInLocale(std::string_view text) {
   std::string out;

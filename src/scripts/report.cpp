@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "core/cp866.hpp"
@@ -97,9 +98,22 @@ std::size_t Wrap(std::string_view text, std::size_t width, std::string_view* out
   return n;
 }
 
+// CP866 text onto out, as it is or as UTF-8.
+void Put(std::string& out, std::string_view text, bool utf8) {
+  if (!utf8) {
+    out.append(text);
+    return;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 3 + 4);
+  char* p = out.data() + start;
+  for (const char c : text) p = cp866::PutUtf8(p, static_cast<std::uint8_t>(c));
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
 // One table row as printed lines, each column's wrapped text side by side,
 // appended to out; or only counted, when out is nullptr.
-std::size_t RowLines(const std::vector<Column>& cols, const std::string_view* texts, std::string* out) {
+std::size_t RowLines(const std::vector<Column>& cols, const std::string_view* texts, std::string* out, bool utf8) {
   std::string_view pieces[8][kMostPieces];
   std::size_t count[8] = {}, height = 1;
   for (std::size_t k = 0; k < cols.size(); ++k) {
@@ -111,7 +125,7 @@ std::size_t RowLines(const std::vector<Column>& cols, const std::string_view* te
     const std::size_t start = out->size();
     for (std::size_t k = 0; k < cols.size(); ++k) {
       const std::string_view part = l < count[k] ? pieces[k][l] : std::string_view();
-      out->append(part);
+      Put(*out, part, utf8);
       if (k + 1 < cols.size()) out->append(cols[k].width - part.size() + kGap, ' ');
     }
     while (out->size() > start && out->back() == ' ') out->pop_back();
@@ -124,7 +138,7 @@ std::string CountLine(std::size_t n) { return "Всего сотрудников
 
 }  // namespace
 
-std::string TextReport(const ReportRows& rows, const ReportLook& look) {
+std::string TextReport(const ReportRows& rows, const ReportLook& look, bool utf8) {
   Table t;
   MakeColumns(rows, t);
   std::vector<Column>& cols = t.cols;
@@ -133,9 +147,12 @@ std::string TextReport(const ReportRows& rows, const ReportLook& look) {
   std::string_view texts[8];
   // The head of each page: the report's heading, the column headings, a rule.
   std::string head;
-  if (!look.heading.empty()) head += look.heading + "\n";
+  if (!look.heading.empty()) {
+    Put(head, look.heading, utf8);
+    head += '\n';
+  }
   for (std::size_t k = 0; k < cols.size(); ++k) texts[k] = cols[k].heading;
-  std::size_t head_lines = RowLines(cols, texts, &head) + !look.heading.empty() + 1;
+  std::size_t head_lines = RowLines(cols, texts, &head, utf8) + !look.heading.empty() + 1;
   std::size_t rule = kGap * (cols.size() - 1);
   for (const Column& c : cols) rule += c.width;
   head.append(rule, '-').push_back('\n');
@@ -156,7 +173,7 @@ std::string TextReport(const ReportRows& rows, const ReportLook& look) {
   };
   for (std::size_t r = 0; r < n; ++r) {
     for (std::size_t k = 0; k < cols.size(); ++k) texts[k] = cols[k].cells[r];
-    place(r, RowLines(cols, texts, nullptr));
+    place(r, RowLines(cols, texts, nullptr, utf8));
   }
   place(n, 2);
   std::string out;
@@ -168,15 +185,19 @@ std::string TextReport(const ReportRows& rows, const ReportLook& look) {
     std::string title = look.title;
     title.append("  ").append(look.date);
     title.append(title.size() + page.size() < kPageWidth ? kPageWidth - title.size() - page.size() : 2, ' ');
-    out.append(title).append(page).push_back('\n');
+    Put(out, title, utf8);
+    Put(out, page, utf8);
+    out += '\n';
     out += head;
     const std::size_t end = p + 1 < pages ? first_on_page[p + 1] : n + 1;
     for (; r < end && r < n; ++r) {
       for (std::size_t k = 0; k < cols.size(); ++k) texts[k] = cols[k].cells[r];
-      RowLines(cols, texts, &out);
+      RowLines(cols, texts, &out, utf8);
     }
     if (r == n && end == n + 1) {
-      out.append("\n").append(CountLine(n)).push_back('\n');
+      out += '\n';
+      Put(out, CountLine(n), utf8);
+      out += '\n';
       ++r;
     }
   }
@@ -184,17 +205,26 @@ std::string TextReport(const ReportRows& rows, const ReportLook& look) {
 }
 
 namespace {
+// Text into HTML, escaped, written in place: at most 6 bytes a byte.
 void AppendHtml(std::string& out, std::string_view cp866_text) {
+  const std::size_t start = out.size();
+  out.resize(start + cp866_text.size() * 6 + 4);
+  char* p = out.data() + start;
+  const auto put = [&p](std::string_view entity) {
+    std::memcpy(p, entity.data(), entity.size());
+    p += entity.size();
+  };
   for (const char c : cp866_text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: cp866::AppendUtf8Of(out, static_cast<std::uint8_t>(c));
+      case '<': put("&lt;"); break;
+      case '>': put("&gt;"); break;
+      case '&': put("&amp;"); break;
+      case '"': put("&quot;"); break;
+      case '\'': put("&#39;"); break;
+      default: p = cp866::PutUtf8(p, static_cast<std::uint8_t>(c));
     }
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 }  // namespace
 

@@ -22,9 +22,10 @@ struct ReportLook {
   int page_lines = 66;
 };
 
-// Text pages (CP866): a title line and the column headings on each, rows
-// wrapped inside their columns, form feeds between pages, the count last.
-std::string TextReport(const ReportRows& rows, const ReportLook& look);
+// Text pages, in CP866 or UTF-8: a title line and the column headings on
+// each, rows wrapped inside their columns, form feeds between pages, the
+// count last.
+std::string TextReport(const ReportRows& rows, const ReportLook& look, bool utf8);
 // One self-contained HTML page in UTF-8, its table's head repeated on each
 // printed page.
 std::string HtmlReport(const ReportRows& rows, const ReportLook& look);

@@ -89,7 +89,13 @@ int Report(const ReportRequest& r) {
     SortForScripts(found, keys);
     rows.cards = std::move(found);
   }
-  const std::string out = html ? HtmlReport(rows, look) : (r.encoding == "cp866" ? TextReport(rows, look) : cp866::LinesInLocale(TextReport(rows, look)));
+  // Text in CP866 as asked, in a UTF-8 locale straight as UTF-8, in
+  // another locale through its own conversion.
+  std::string out;
+  if (html) out = HtmlReport(rows, look);
+  else if (r.encoding == "cp866") out = TextReport(rows, look, false);
+  else if (cp866::LocaleIsUtf8()) out = TextReport(rows, look, true);
+  else out = cp866::LinesInLocale(TextReport(rows, look, false));
   return Deliver(r.output, out) ? 0 : 1;
 }
 

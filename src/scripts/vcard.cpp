@@ -15,10 +15,14 @@ namespace {
 // A text value appended: backslash, comma and semicolon escaped (3.4); the
 // glyphs hold no line break.
 void Text(std::string& out, std::string_view cp866_text) {
+  const std::size_t start = out.size();
+  out.resize(start + cp866_text.size() * 4 + 4);  // an escape and 3 bytes of UTF-8 at most
+  char* p = out.data() + start;
   for (const char c : cp866_text) {
-    if (c == '\\' || c == ',' || c == ';') out += '\\';
-    cp866::AppendUtf8Of(out, static_cast<std::uint8_t>(c));
+    if (c == '\\' || c == ',' || c == ';') *p++ = '\\';
+    p = cp866::PutUtf8(p, static_cast<std::uint8_t>(c));
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 // A parameter value in quotes, ^ and " written as RFC 6868 has them.

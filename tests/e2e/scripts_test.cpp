@@ -82,6 +82,23 @@ TEST(Scripts, TableCsvAndTsv) {
   // Nothing found: nothing shown, status 1, as grep.
   EXPECT_EQ(sh.Run(kBin + " list s.txt --find нетакого > table.txt"), 1);
   EXPECT_EQ(sh.Read("table.txt"), "");
+  // On a terminal the table keeps to its width: `script` gives the program
+  // a terminal of 40 columns.
+  ASSERT_EQ(sh.Run("script -qec " + Quote("stty cols 40 rows 30; " + kBin + " list s.txt --find ин") +
+                   " /dev/null > tty.txt"),
+            0);
+  std::size_t lines = 0;
+  for (std::string line; const char c : sh.Read("tty.txt")) {
+    if (c == '\r') continue;
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    EXPECT_LE(cp866::Characters(line), 40u) << line;
+    lines += !line.empty();
+    line.clear();
+  }
+  EXPECT_GE(lines, 3u);
   // In an 8-bit locale the table is in that locale's encoding.
   if (sh.Run("locale -a | grep -qix 'ru_RU.cp1251'") == 0) {
     ASSERT_EQ(sh.Run("LC_ALL=ru_RU.CP1251 " + kBin + " list s.txt --find smith --fields post > t.txt"), 0);

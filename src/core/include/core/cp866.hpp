@@ -220,6 +220,9 @@ inline char* PutUtf8(char* out, std::uint8_t b) {
 // for this code point; and a CP866 text as the locale spells it, ASCII bytes
 // as themselves, empty when the locale lacks a character of it.
 bool LocaleEncodes(char32_t u);
+// Whether the locale's character set is UTF-8: then the glyphs' own UTF-8
+// is its form, without a conversion call a byte.
+bool LocaleIsUtf8();
 std::string ToLocale(std::string_view cp866_text);
 // Every byte as the glyph the screen shows for it (0x1B as "←", never a
 // control code), in the locale's encoding; '?' where the locale has none.

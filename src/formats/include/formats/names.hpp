@@ -15,9 +15,8 @@ inline std::string Quoted(std::string_view name) {
   return out;
 }
 
-// Whether the name ends in .xlsx, in any case.
-inline bool IsXlsxName(std::string_view name) {
-  constexpr std::string_view ext = ".xlsx";
+// Whether the name ends in ext (".xlsx"), in any case.
+inline bool HasExtension(std::string_view name, std::string_view ext) {
   if (name.size() < ext.size()) return false;
   const std::string_view tail = name.substr(name.size() - ext.size());
   for (std::size_t i = 0; i < ext.size(); ++i) {
@@ -27,3 +26,4 @@ inline bool IsXlsxName(std::string_view name) {
   }
   return true;
 }
+inline bool IsXlsxName(std::string_view name) { return HasExtension(name, ".xlsx"); }
