@@ -51,10 +51,14 @@ const CodePage& PageOf(CsvEncoding e) {
     for (std::size_t b = 0; b < 0x80; ++b) cp.to[b] = static_cast<char32_t>(b);
     return WithWayBack(cp);
   }();
+  // Code page 866 as the card file holds it: every byte its glyph (0x01 is
+  // a smiley, as the screen shows it), but the line ends, which keep the
+  // CSV's rows apart.
   static const CodePage cp866 = [] {
     CodePage cp;
     for (std::size_t b = 0; b < 256; ++b)
-      cp.to[b] = b < 0x20 || b == 0x7F ? static_cast<char32_t>(b) : cp866::ToUnicode(static_cast<std::uint8_t>(b));
+      cp.to[b] = b == '\n' || b == '\r' ? static_cast<char32_t>(b) : cp866::ToUnicode(static_cast<std::uint8_t>(b));
+    cp.to[0] = 0;
     return WithWayBack(cp);
   }();
   return e == CsvEncoding::kCp1251 ? cp1251 : cp866;

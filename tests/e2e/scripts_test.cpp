@@ -240,6 +240,13 @@ TEST(Scripts, ExcelCsvRoundTrips) {
   EXPECT_EQ(sh.Read("back.txt"), ReadFile(kFixture));
   EXPECT_EQ(sh.Run(kBin + " import dos.csv --encoding cp866 --output back866.txt"), 0);
   EXPECT_EQ(sh.Read("back866.txt"), ReadFile(kFixture));
+  // Every byte a card holds comes back through CP866: the glyph bytes of
+  // the screen (0x01, a tab, 0x7F) as themselves.
+  sh.Write("glyphs.txt", "A\x01\t\x7f\xff\r\nB;\"\r\n1.2.3\r\n\xb0\xdb,C\r\n");
+  EXPECT_EQ(sh.Run(kBin + " export glyphs.txt --encoding cp866 --output g.csv && " + kBin +
+                   " import g.csv --encoding cp866 --output g.txt"),
+            0);
+  EXPECT_EQ(sh.Read("g.txt"), sh.Read("glyphs.txt"));
   // A character CP1251 lacks is said with its card, and nothing written.
   sh.Write("box.txt", "A\r\nB\r\n1.2.3\r\nC\r\n\xC9\xCD\r\nB\r\n1.2.3\r\nC\r\n");
   EXPECT_EQ(sh.Run(kBin + " export box.txt --encoding cp1251 --output box.csv 2> err.txt"), 1);
