@@ -15,8 +15,7 @@ void AppendUtf8(std::string& out, char32_t u) {
 
 std::string ToUtf8(std::string_view text) {
   std::string out;
-  out.reserve(text.size() * 2);
-  for (char c : text) AppendUtf8Of(out, static_cast<std::uint8_t>(c));
+  AppendGlyphs(out, text);
   return out;
 }
 
@@ -56,20 +55,9 @@ bool LocaleIsUtf8() {
 std::string LinesInLocale(std::string_view text) {
   std::string out;
   std::size_t at = 0;
-  const bool utf8 = LocaleIsUtf8();
-  if (utf8) out.reserve(text.size() * 2);
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\n' && text[i] != '\f') continue;
-    const std::string_view line = text.substr(at, i - at);
-    if (utf8) {
-      const std::size_t start = out.size();
-      out.resize(start + line.size() * 3 + 4);
-      char* p = out.data() + start;
-      for (const char c : line) p = PutUtf8(p, static_cast<std::uint8_t>(c));
-      out.resize(static_cast<std::size_t>(p - out.data()));
-    } else {
-      out += GlyphsInLocale(line);
-    }
+    out += GlyphsInLocale(text.substr(at, i - at));
     if (i < text.size()) out += text[i];
     at = i + 1;
   }
@@ -78,15 +66,8 @@ std::string LinesInLocale(std::string_view text) {
 
 std::string GlyphsInLocale(std::string_view text) {
   std::string out;
-  if (LocaleIsUtf8()) {
-    out.resize(text.size() * 3 + 4);
-    char* at = out.data();
-    for (const char c : text) {
-      const auto b = static_cast<std::uint8_t>(c);
-      if (b >= 0x20 && b < 0x7F) *at++ = c;
-      else at = PutUtf8(at, b);
-    }
-    out.resize(static_cast<std::size_t>(at - out.data()));
+  if (LocaleIsUtf8()) {  // the glyphs of 0x20-0x7E are those bytes
+    AppendGlyphs(out, text);
     return out;
   }
   std::mbstate_t st{};

@@ -18,12 +18,12 @@ namespace {
 void TakeText(persone& p, const FieldDef& f, const std::string& given) {
   const auto cp = InCodePage(given);
   const std::string option = std::string("--") + f.key;
-  if (!cp) throw UsageProblem(option + ": " + Quote(given) + " holds a character no card can hold");
+  if (!cp) throw UsageProblem(option + ": " + Quoted(given) + " holds a character no card can hold");
   for (const char c : *cp)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      throw UsageProblem(option + ": " + Quote(given) + " holds a control character");
+      throw UsageProblem(option + ": " + Quoted(given) + " holds a control character");
   if (cp->size() > f.size - 1)
-    throw UsageProblem(option + ": " + Quote(given) + " is longer than the " + std::to_string(f.size - 1) +
+    throw UsageProblem(option + ": " + Quoted(given) + " is longer than the " + std::to_string(f.size - 1) +
                        " characters the " + f.what + " holds");
   cp->copy(f.text(p), cp->size());
 }
@@ -31,7 +31,7 @@ void TakeText(persone& p, const FieldDef& f, const std::string& given) {
 // The date as the form reads it: three numbers d.m.y, each in -32768..32767.
 void TakeDate(persone& p, const std::string& given) {
   const DateLine d = ReadDateLine(given);
-  if (!d.exact) throw UsageProblem("--date: " + Quote(given) + " is no date d.m.y");
+  if (!d.exact) throw UsageProblem("--date: " + Quoted(given) + " is no date d.m.y");
   SetDate(p, d.date);
 }
 

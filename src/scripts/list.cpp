@@ -10,7 +10,7 @@ int List(const ListRequest& r) {
   const std::vector<SortKey> keys = ParseSortKeys(r.sort);
   const std::vector<Field> fields = ParseFields(r.fields);
   const auto format = FormatNamed(r.format.empty() ? "table" : r.format);
-  if (!format) throw UsageProblem("--format: " + Quote(r.format) + " is none of table, csv, tsv, json");
+  if (!format) throw UsageProblem("--format: " + Quoted(r.format) + " is none of table, csv, tsv, json");
   CardList list;
   if (!ReadCards(r.file, list)) return 1;
   std::vector<const persone*> found;

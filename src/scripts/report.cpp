@@ -100,15 +100,8 @@ std::size_t Wrap(std::string_view text, std::size_t width, std::string_view* out
 
 // CP866 text onto out, as it is or as UTF-8.
 void Put(std::string& out, std::string_view text, bool utf8) {
-  if (!utf8) {
-    out.append(text);
-    return;
-  }
-  const std::size_t start = out.size();
-  out.resize(start + text.size() * 3 + 4);
-  char* p = out.data() + start;
-  for (const char c : text) p = cp866::PutUtf8(p, static_cast<std::uint8_t>(c));
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  if (utf8) cp866::AppendGlyphs(out, text);
+  else out.append(text);
 }
 
 // One table row as printed lines, each column's wrapped text side by side,

@@ -54,7 +54,7 @@ int Report(const ReportRequest& r) {
   const std::vector<SortKey> keys = ParseSortKeys(r.sort);
   const bool html = r.format == "html";
   if (!html && !r.format.empty() && r.format != "text")
-    throw UsageProblem("--format: " + Quote(r.format) + " is none of text, html");
+    throw UsageProblem("--format: " + Quoted(r.format) + " is none of text, html");
   if (!r.encoding.empty() && r.encoding != "cp866" && r.encoding != "utf-8")
     throw UsageProblem("--encoding: a report is in the locale's encoding, or cp866");
   if (html && r.encoding == "cp866") throw UsageProblem("an HTML report is UTF-8");
@@ -69,9 +69,7 @@ int Report(const ReportRequest& r) {
     if (filter.Matches(*p)) found.push_back(p);
   const Today today = Now();
   ReportLook look;
-  look.title = r.file == "-" ? std::string("stdin") : BaseOf(r.file);
-  if (!InCodePage(look.title)) look.title = "?";
-  else look.title = *InCodePage(look.title);
+  look.title = InCodePage(r.file == "-" ? std::string("stdin") : BaseOf(r.file)).value_or("?");
   look.date = std::to_string(today.day) + "." + std::to_string(today.month) + "." + std::to_string(today.year);
   look.page_lines = r.page_lines;
   ReportRows rows;

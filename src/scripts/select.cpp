@@ -13,12 +13,6 @@
 
 namespace scripts {
 
-std::string Quote(std::string_view text) {
-  std::string out(1, '\'');  // by appends: GCC 12 takes "'" + std::string for an overlap
-  out.append(Masked(text)).push_back('\'');
-  return out;
-}
-
 namespace {
 // Splits at commas; an empty part stays, for the caller to refuse.
 std::vector<std::string_view> Parts(std::string_view list) {
@@ -39,18 +33,18 @@ std::string FieldWords() {
 
 Field NeedField(std::string_view word, const char* option) {
   if (const auto f = FieldNamed(word)) return *f;
-  throw UsageProblem(std::string(option) + ": no field " + Quote(word) + "; the fields are " + FieldWords());
+  throw UsageProblem(std::string(option) + ": no field " + Quoted(word) + "; the fields are " + FieldWords());
 }
 
 std::string FoldedText(std::string_view text, const char* option) {
   const auto cp = InCodePage(text);
-  if (!cp) throw UsageProblem(std::string(option) + ": " + Quote(text) + " holds a character no card can hold");
+  if (!cp) throw UsageProblem(std::string(option) + ": " + Quoted(text) + " holds a character no card can hold");
   return Folded(*cp);
 }
 
 Date NeedDate(const std::string& text, const char* option) {
   if (const auto d = ParseDate(text)) return *d;
-  throw UsageProblem(std::string(option) + ": " + Quote(text) + " is no date: give d.m.y or y-m-d");
+  throw UsageProblem(std::string(option) + ": " + Quoted(text) + " is no date: give d.m.y or y-m-d");
 }
 }  // namespace
 
@@ -65,7 +59,7 @@ Filter ParseSelection(const Selection& s) {
   for (const std::string& text : s.find) f.anywhere.push_back(FoldedText(text, "--find"));
   for (const std::string& w : s.where) {
     const std::size_t eq = w.find('=');
-    if (eq == std::string::npos) throw UsageProblem("--where: " + Quote(w) + " is not F=TEXT");
+    if (eq == std::string::npos) throw UsageProblem("--where: " + Quoted(w) + " is not F=TEXT");
     f.where.emplace_back(NeedField(std::string_view(w).substr(0, eq), "--where"),
                          FoldedText(std::string_view(w).substr(eq + 1), "--where"));
   }
@@ -112,7 +106,7 @@ std::optional<std::string> InCodePage(std::string_view text) {
 
 void Say(const std::string& line) { std::fprintf(stderr, "staffcards: %s\n", line.c_str()); }
 
-std::string Shown(const std::string& path) { return path == "-" ? "standard input" : Quote(path); }
+std::string Shown(const std::string& path) { return path == "-" ? "standard input" : Quoted(path); }
 
 bool ReadCards(const std::string& path, CardList& list) {
   LoadResult load;
@@ -172,7 +166,7 @@ bool Deliver(const std::string& output, const std::string& bytes) {
   }
   const Result r = SaveFileAtomically(output, bytes);
   if (r.ok()) return true;
-  Say(Quote(output) + ": " + Explain(r));
+  Say(Quoted(output) + ": " + Explain(r));
   return false;
 }
 

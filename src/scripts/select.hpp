@@ -10,6 +10,7 @@
 #include "core/cardfile.hpp"
 #include "core/cardlist.hpp"
 #include "core/query.hpp"
+#include "formats/names.hpp"
 #include "scripts/scripts.hpp"
 
 namespace scripts {
@@ -26,8 +27,6 @@ std::optional<std::string> InCodePage(std::string_view text);
 
 // "staffcards: " and the line, on standard error.
 void Say(const std::string& line);
-// A name or a text in a message: in quotes, control codes masked.
-std::string Quote(std::string_view text);
 // A file's name as said: quoted, or "standard input".
 std::string Shown(const std::string& path);
 

@@ -26,7 +26,7 @@ void Text(std::string& out, std::string_view cp866_text) {
 }
 
 // A parameter value in quotes, ^ and " written as RFC 6868 has them.
-void Quoted(std::string& out, std::string_view cp866_text) {
+void ParamValue(std::string& out, std::string_view cp866_text) {
   out += '"';
   for (const char c : cp866_text) {
     if (c == '^') out += "^^";
@@ -97,7 +97,7 @@ int ExportVcard(const std::string& file, const std::string& output) {
     }
     if (!address.empty()) {
       line.assign("ADR;LABEL=");
-      Quoted(line, address);
+      ParamValue(line, address);
       line += ":;;";
       Text(line, address);
       line += ";;;;";

@@ -216,6 +216,16 @@ inline char* PutUtf8(char* out, std::uint8_t b) {
   return out + kUtf8Of[b].size;
 }
 
+// Each byte's glyph in UTF-8 after what out holds: text of the card files
+// as UTF-8, written in place.
+inline void AppendGlyphs(std::string& out, std::string_view cp866_text) {
+  const std::size_t start = out.size();
+  out.resize(start + cp866_text.size() * 3 + sizeof kUtf8Of[0].bytes);  // PutUtf8 stores 4 bytes at once
+  char* at = out.data() + start;
+  for (const char c : cp866_text) at = PutUtf8(at, static_cast<std::uint8_t>(c));
+  out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
 // The locale's multibyte form (LC_CTYPE). Whether the locale has a character
 // for this code point; and a CP866 text as the locale spells it, ASCII bytes
 // as themselves, empty when the locale lacks a character of it.
